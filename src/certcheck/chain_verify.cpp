@@ -1,0 +1,129 @@
+#include "certcheck/chain_verify.h"
+
+#include <cstdio>
+
+#include "certcheck/console.h"
+#include "certcheck/date_check.h"
+
+namespace certcheck {
+
+int verify_callback(int ok, X509_STORE_CTX* ctx) {
+  if (ok != 0) {
+    return ok;
+  }
+  switch (X509_STORE_CTX_get_error(ctx)) {
+    // Validity periods are judged by the date check, not by the chain.
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CRL_NOT_YET_VALID:
+    case X509_V_ERR_CRL_HAS_EXPIRED:
+    // Constraints on how a certificate may be used, which this tool does not
+    // judge: path length, purpose, critical extensions, CA markings, policy.
+    case X509_V_ERR_PATH_LENGTH_EXCEEDED:
+    case X509_V_ERR_INVALID_PURPOSE:
+    case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
+    case X509_V_ERR_INVALID_NON_CA:
+    case X509_V_ERR_NO_EXPLICIT_POLICY:
+    // The certificate-profile checks, 78 to 93.
+    case X509_V_ERR_SIGNATURE_ALGORITHM_INCONSISTENCY:
+    case X509_V_ERR_INVALID_CA:
+    case X509_V_ERR_PATHLEN_INVALID_FOR_NON_CA:
+    case X509_V_ERR_PATHLEN_WITHOUT_KU_KEY_CERT_SIGN:
+    case X509_V_ERR_KU_KEY_CERT_SIGN_INVALID_FOR_NON_CA:
+    case X509_V_ERR_ISSUER_NAME_EMPTY:
+    case X509_V_ERR_SUBJECT_NAME_EMPTY:
+    case X509_V_ERR_MISSING_AUTHORITY_KEY_IDENTIFIER:
+    case X509_V_ERR_MISSING_SUBJECT_KEY_IDENTIFIER:
+    case X509_V_ERR_EMPTY_SUBJECT_ALT_NAME:
+    case X509_V_ERR_EMPTY_SUBJECT_SAN_NOT_CRITICAL:
+    case X509_V_ERR_CA_BCONS_NOT_CRITICAL:
+    case X509_V_ERR_AUTHORITY_KEY_IDENTIFIER_CRITICAL:
+    case X509_V_ERR_SUBJECT_KEY_IDENTIFIER_CRITICAL:
+    case X509_V_ERR_CA_CERT_MISSING_KEY_USAGE:
+    case X509_V_ERR_EXTENSIONS_REQUIRE_VERSION_3:
+      return 1;
+    default:
+      return ok;
+  }
+}
+
+bool verify_certificate(X509* certificate, const CertificateList& ca_list,
+                        std::string* error_text) {
+  std::string unused;
+  std::string& error = error_text != nullptr ? *error_text : unused;
+  error.clear();
+
+  // Declared in creation order, so every return frees them newest first.
+  StorePtr store(X509_STORE_new());
+  if (!store) {
+    error = "X509_STORE_new failed";
+    return false;
+  }
+  X509_STORE_set_verify_cb(store.get(), verify_callback);
+  for (const X509Ptr& ca : ca_list) {
+    // The store takes its own reference. A certificate it refuses is simply
+    // absent from the store.
+    (void)X509_STORE_add_cert(store.get(), ca.get());
+  }
+  StoreCtxPtr ctx(X509_STORE_CTX_new());
+  if (!ctx) {
+    error = "X509_STORE_CTX_new failed";
+    return false;
+  }
+  // The chain only borrows the CA list's certificates: freeing it must not
+  // free them, and the list outlives the context that uses the chain.
+  BorrowedX509Stack chain(sk_X509_new_null());
+  if (!chain) {
+    error = "sk_X509_new_null failed";
+    return false;
+  }
+  for (const X509Ptr& ca : ca_list) {
+    (void)sk_X509_push(chain.get(), ca.get());
+  }
+  if (X509_STORE_CTX_init(ctx.get(), store.get(), certificate, chain.get()) !=
+      1) {
+    error = "X509_STORE_CTX_init failed";
+    return false;
+  }
+  const int result = X509_verify_cert(ctx.get());
+  if (result == 1) {
+    return true;
+  }
+  const int code = X509_STORE_CTX_get_error(ctx.get());
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers, "%d, errorCode=%d, msg=", result,
+                code);
+  const char* message = X509_verify_cert_error_string(code);
+  error = "X509_verify_cert returned ";
+  error += numbers;
+  error += message != nullptr ? message : "";
+  return false;
+}
+
+bool verify_pem_files(const char* ca_path, const char* cert_path) {
+  std::optional<CertificateList> ca_list =
+      load_pem_certificates(read_file_contents(ca_path));
+  if (!ca_list) {
+    write_line(Stream::err, {"ca [", ca_path, "] failed to load"});
+    return false;
+  }
+  X509Ptr cert = load_pem_certificate(read_file_contents(cert_path));
+  if (!cert) {
+    write_line(Stream::err, {"cert [", cert_path, "] failed to load"});
+    return false;
+  }
+  // PEM's reader may pick a block that the date check's marker scan did not
+  // judge, so the certificate that is verified is checked for its dates too.
+  if (!certificate_in_date(cert.get())) {
+    write_line(Stream::err,
+               {"pem file [", cert_path, "] fails date validity"});
+    return false;
+  }
+  std::string error;
+  if (!verify_certificate(cert.get(), *ca_list, &error)) {
+    write_line(Stream::err, {error});
+    return false;
+  }
+  return true;
+}
+
+}  // namespace certcheck

@@ -1,0 +1,29 @@
+// Chain verification of a certificate against the certificates of a CA file.
+#pragma once
+
+#include <openssl/x509_vfy.h>
+
+#include <string>
+
+#include "certcheck/pem_loader.h"
+
+namespace certcheck {
+
+// verify_callback lets the fixed set of tolerated verification errors pass
+// and keeps OpenSSL's verdict for every other one.
+int verify_callback(int ok, X509_STORE_CTX* ctx);
+
+// verify_certificate returns true when X509_verify_cert accepts the
+// certificate, with the CA list's certificates both as trusted certificates
+// and as the untrusted chain. error_text may be null; otherwise it is emptied
+// and, on false, holds the one-line message. Nothing passed in is taken over.
+[[nodiscard]] bool verify_certificate(X509* certificate,
+                                      const CertificateList& ca_list,
+                                      std::string* error_text);
+
+// verify_pem_files loads every certificate of the CA file and the first
+// certificate of the certificate file and verifies the latter. On false it
+// has written one line to standard error.
+[[nodiscard]] bool verify_pem_files(const char* ca_path, const char* cert_path);
+
+}  // namespace certcheck

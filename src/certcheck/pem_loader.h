@@ -1,0 +1,36 @@
+// Reading PEM files and parsing the certificates in them. Nothing here prints.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certcheck/openssl_ptr.h"
+
+namespace certcheck {
+
+// The certificates of one PEM text, in the order their blocks stand in it.
+// The list owns them. A list that exists is never empty.
+using CertificateList = std::vector<X509Ptr>;
+
+// read_file_contents returns the bytes of the file up to its first NUL byte.
+// A file that cannot be opened, whose size cannot be told or does not fit a
+// signed 32-bit count, or that reads short gives the empty string.
+std::string read_file_contents(const char* path);
+
+// load_pem_certificates parses every "-----BEGIN CERTIFICATE-----" block of
+// the text. A block that does not parse is skipped. Returns no list when no
+// block gave a certificate; the caller owns the list.
+std::optional<CertificateList> load_pem_certificates(std::string_view text);
+
+// load_pem_certificate returns the first certificate that OpenSSL's PEM reader
+// finds in the text (either label it accepts), or null. The caller owns it.
+X509Ptr load_pem_certificate(std::string_view text);
+
+// free_certificate_list releases every certificate of the list and the list.
+inline void free_certificate_list(std::optional<CertificateList>& list) {
+  list.reset();
+}
+
+}  // namespace certcheck

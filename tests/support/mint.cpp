@@ -1,0 +1,79 @@
+// zcu_mint: mints PEM files valid from now, for examples, benchmarks and
+// fuzz seeds.
+//   zcu_mint example DIR      DIR/ca.pem (a self-signed root) and DIR/leaf.pem
+//   zcu_mint chain DIR        root.pem, intermediate.pem, leaf.pem, cas.pem
+//   zcu_mint bundle N FILE    N certificates issued by one fresh root
+//   zcu_mint ca-bundle N DIR  DIR/cas.pem: N roots then the leaf's own root;
+//                             DIR/leaf.pem
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "support/test_pki.h"
+
+namespace {
+
+int usage() {
+  std::fputs(
+      "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
+      "ca-bundle N DIR\n",
+      stderr);
+  return 2;
+}
+
+int run(int argc, char** argv) {
+  using namespace test_pki;
+  const std::string what = argc > 1 ? argv[1] : "";
+  if ((what == "example" || what == "chain") && argc == 3) {
+    const std::string dir = argv[2];
+    Chain c = make_chain();
+    if (what == "example") {
+      write_file(dir + "/ca.pem", to_pem(c.root.get()));
+      write_file(dir + "/leaf.pem", to_pem(c.root_leaf.get()));
+      return 0;
+    }
+    write_file(dir + "/root.pem", to_pem(c.root.get()));
+    write_file(dir + "/intermediate.pem", to_pem(c.intermediate.get()));
+    write_file(dir + "/leaf.pem", to_pem(c.leaf.get()));
+    write_file(dir + "/cas.pem",
+               to_pem(c.intermediate.get()) + to_pem(c.root.get()));
+    return 0;
+  }
+  if ((what == "bundle" || what == "ca-bundle") && argc == 4) {
+    const int n = std::atoi(argv[2]);
+    Chain c = make_chain();
+    if (what == "bundle") {
+      write_file(argv[3], make_bundle(n, c.root.get(), c.root_key.get()));
+      return 0;
+    }
+    // Self-signed roots that share one key: cheap to mint, distinct names.
+    std::string cas;
+    KeyPtr key = make_key();
+    for (int i = 0; i + 1 < n; ++i) {
+      X509Ptr root = make_cert({.subject = "root-" + std::to_string(i),
+                                .key = key.get(),
+                                .is_ca = true,
+                                .key_usage = "keyCertSign",
+                                .serial = 10 + i});
+      cas += to_pem(root.get());
+    }
+    cas += to_pem(c.root.get());
+    const std::string dir = argv[3];
+    write_file(dir + "/cas.pem", cas);
+    write_file(dir + "/leaf.pem", to_pem(c.root_leaf.get()));
+    return 0;
+  }
+  return usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zcu_mint: %s\n", e.what());
+    return 1;
+  }
+}

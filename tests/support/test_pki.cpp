@@ -1,0 +1,161 @@
+#include "support/test_pki.h"
+
+#include <openssl/asn1.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace test_pki {
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(std::string("test_pki: ") + what + " failed");
+  }
+}
+
+void add_ext(X509* cert, const X509* issuer, int nid, const std::string& value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, const_cast<X509*>(issuer), cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
+  check(ext != nullptr, "X509V3_EXT_conf_nid");
+  check(X509_add_ext(cert, ext, -1) == 1, "X509_add_ext");
+  X509_EXTENSION_free(ext);
+}
+
+void set_time(X509* cert, bool before, long offset, const std::string& raw) {
+  ASN1_TIME* t = nullptr;
+  if (raw.empty()) {
+    t = X509_time_adj_ex(nullptr, 0, offset, nullptr);
+  } else {
+    t = ASN1_STRING_type_new(V_ASN1_GENERALIZEDTIME);
+    check(t != nullptr &&
+              ASN1_STRING_set(t, raw.data(), static_cast<int>(raw.size())) == 1,
+          "ASN1_STRING_set");
+  }
+  check(t != nullptr, "X509_time_adj_ex");
+  const int ok = before ? X509_set1_notBefore(cert, t) : X509_set1_notAfter(cert, t);
+  ASN1_TIME_free(t);
+  check(ok == 1, "X509_set1_notBefore/After");
+}
+
+}  // namespace
+
+KeyPtr make_key() {
+  KeyPtr key(EVP_EC_gen("P-256"));
+  check(key != nullptr, "EVP_EC_gen");
+  return key;
+}
+
+X509Ptr make_cert(const CertSpec& spec) {
+  X509Ptr cert(X509_new());
+  check(cert != nullptr && spec.key != nullptr, "X509_new");
+  X509_set_version(cert.get(), X509_VERSION_3);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), spec.serial);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(
+      name, "CN", MBSTRING_ASC,
+      reinterpret_cast<const unsigned char*>(spec.subject.c_str()), -1, -1, 0);
+  const X509* issuer = spec.issuer != nullptr ? spec.issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer));
+  set_time(cert.get(), true, spec.not_before, spec.raw_not_before);
+  set_time(cert.get(), false, spec.not_after, spec.raw_not_after);
+  X509_set_pubkey(cert.get(), spec.key);
+  if (spec.basic_constraints) {
+    add_ext(cert.get(), issuer, NID_basic_constraints,
+            spec.is_ca ? "critical,CA:TRUE" : "CA:FALSE");
+  }
+  if (!spec.key_usage.empty()) {
+    add_ext(cert.get(), issuer, NID_key_usage, "critical," + spec.key_usage);
+  }
+  add_ext(cert.get(), issuer, NID_subject_key_identifier, "hash");
+  if (spec.issuer != nullptr) {
+    add_ext(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");
+  }
+  EVP_PKEY* signer = spec.issuer_key != nullptr ? spec.issuer_key : spec.key;
+  check(X509_sign(cert.get(), signer, EVP_sha256()) > 0, "X509_sign");
+  return cert;
+}
+
+std::string to_pem(const X509* cert) {
+  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_X509(bio.get(), const_cast<X509*>(cert)) == 1,
+        "PEM_write_bio_X509");
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(len));
+}
+
+std::string to_der(const X509* cert) {
+  unsigned char* der = nullptr;
+  const int len = i2d_X509(cert, &der);
+  check(len > 0, "i2d_X509");
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string key_to_pem(EVP_PKEY* key) {
+  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0,
+                                        nullptr, nullptr) == 1,
+        "PEM_write_bio_PrivateKey");
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(len));
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  check(static_cast<bool>(out), "write_file");
+}
+
+Chain make_chain() {
+  Chain c;
+  c.root_key = make_key();
+  c.intermediate_key = make_key();
+  c.leaf_key = make_key();
+  c.root = make_cert({.subject = "root",
+                      .key = c.root_key.get(),
+                      .is_ca = true,
+                      .key_usage = "keyCertSign,cRLSign"});
+  c.intermediate = make_cert({.subject = "ca",
+                              .issuer = c.root.get(),
+                              .key = c.intermediate_key.get(),
+                              .issuer_key = c.root_key.get(),
+                              .is_ca = true,
+                              .key_usage = "keyCertSign,cRLSign",
+                              .serial = 2});
+  c.leaf = make_cert({.subject = "ee",
+                      .issuer = c.intermediate.get(),
+                      .key = c.leaf_key.get(),
+                      .issuer_key = c.intermediate_key.get(),
+                      .serial = 3});
+  c.root_leaf = make_cert({.subject = "ee-root",
+                           .issuer = c.root.get(),
+                           .key = c.leaf_key.get(),
+                           .issuer_key = c.root_key.get(),
+                           .serial = 4});
+  return c;
+}
+
+std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key) {
+  KeyPtr key = make_key();
+  std::string pem;
+  for (int i = 0; i < n; ++i) {
+    X509Ptr cert = make_cert({.subject = "bundle-" + std::to_string(i),
+                              .issuer = issuer,
+                              .key = key.get(),
+                              .issuer_key = issuer_key,
+                              .serial = 1000 + i});
+    pem += to_pem(cert.get());
+  }
+  return pem;
+}
+
+}  // namespace test_pki

@@ -1,0 +1,65 @@
+// Keys, certificates and PEM files minted at run time for the tests, the
+// fuzz seeds, the benchmarks and the quick-start example.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "certcheck/openssl_ptr.h"
+
+namespace test_pki {
+
+struct KeyFree {
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using certcheck::X509Ptr;
+
+constexpr long kDay = 24 * 60 * 60;
+
+// make_key returns a fresh EC P-256 key.
+KeyPtr make_key();
+
+struct CertSpec {
+  std::string subject = "ee";          // the common name
+  const X509* issuer = nullptr;        // null: self-signed
+  EVP_PKEY* key = nullptr;             // the subject's key
+  EVP_PKEY* issuer_key = nullptr;      // null: signed with key
+  bool is_ca = false;                  // basicConstraints CA:TRUE (critical)
+  bool basic_constraints = true;       // false: no basicConstraints at all
+  std::string key_usage{};             // e.g. "keyCertSign,cRLSign"; "" none
+  long not_before = -kDay;             // seconds from now
+  long not_after = 365 * kDay;         // seconds from now
+  std::string raw_not_before{};        // GeneralizedTime text, used verbatim
+  std::string raw_not_after{};         // when not empty
+  long serial = 1;
+};
+
+// make_cert mints and signs a certificate as the spec says.
+X509Ptr make_cert(const CertSpec& spec);
+
+std::string to_pem(const X509* cert);
+std::string to_der(const X509* cert);
+std::string key_to_pem(EVP_PKEY* key);
+
+// write_file writes the bytes to the path, replacing any file there.
+void write_file(const std::string& path, const std::string& bytes);
+
+// A self-signed root, an intermediate it issued and a leaf the intermediate
+// issued, plus a leaf the root issued directly.
+struct Chain {
+  KeyPtr root_key, intermediate_key, leaf_key;
+  X509Ptr root, intermediate, leaf, root_leaf;
+};
+Chain make_chain();
+
+// make_bundle returns the PEM text of n distinct certificates issued by the
+// issuer, all sharing one key so that minting stays cheap.
+std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key);
+
+}  // namespace test_pki
