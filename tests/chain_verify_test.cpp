@@ -1,1 +1,123 @@
+#include "certcheck/chain_verify.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/test_pki.h"
+
+namespace {
+
+using certcheck::CertificateList;
+using certcheck::verify_callback;
+using certcheck::verify_certificate;
+using namespace test_pki;
+
+CertificateList list_of(std::initializer_list<const X509*> certs) {
+  CertificateList list;
+  for (const X509* c : certs) {
+    X509_up_ref(const_cast<X509*>(c));
+    list.emplace_back(const_cast<X509*>(c));
+  }
+  return list;
+}
+
+std::string failure_text(int code) {
+  return "X509_verify_cert returned 0, errorCode=" + std::to_string(code) +
+         ", msg=" + X509_verify_cert_error_string(code);
+}
+
+TEST(VerifyCallbackTest, ToleratesTheFixedSetOfErrors) {
+  std::unique_ptr<X509_STORE_CTX, certcheck::OpenSslFree> ctx(
+      X509_STORE_CTX_new());
+  ASSERT_NE(ctx, nullptr);
+  const std::vector<int> tolerated = {10, 11, 12, 25, 26, 34, 37, 43, 78, 79, 80, 81,
+                                      82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93};
+  for (int code = 0; code <= 100; ++code) {
+    SCOPED_TRACE(code);
+    X509_STORE_CTX_set_error(ctx.get(), code);
+    const bool passes =
+        std::find(tolerated.begin(), tolerated.end(), code) != tolerated.end();
+    EXPECT_EQ(verify_callback(0, ctx.get()), passes ? 1 : 0);
+    EXPECT_EQ(verify_callback(1, ctx.get()), 1);
+  }
+}
+
+class VerifyCertificateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { chain_ = new Chain(make_chain()); }
+  static void TearDownTestSuite() { delete chain_; }
+  static inline Chain* chain_ = nullptr;
+};
+
+TEST_F(VerifyCertificateTest, ChainsAndTheirErrors) {
+  const Chain& c = *chain_;
+  KeyPtr other_key = make_key();
+  X509Ptr other_root = make_cert(
+      {.subject = "other", .key = other_key.get(), .is_ca = true});
+  X509Ptr root_nonca = make_cert({.subject = "root-nonca",
+                                  .key = other_key.get(),
+                                  .basic_constraints = false});
+  X509Ptr root_nosign = make_cert({.subject = "root-nosign",
+                                   .key = other_key.get(),
+                                   .is_ca = false,
+                                   .key_usage = "digitalSignature"});
+  auto issued_by = [&](const X509* issuer) {
+    return make_cert({.subject = "ee2",
+                      .issuer = issuer,
+                      .key = c.leaf_key.get(),
+                      .issuer_key = other_key.get(),
+                      .serial = 9});
+  };
+  X509Ptr by_nonca = issued_by(root_nonca.get());
+  X509Ptr by_nosign = issued_by(root_nosign.get());
+  X509Ptr expired = make_cert({.subject = "ee-expired",
+                               .issuer = c.root.get(),
+                               .key = c.leaf_key.get(),
+                               .issuer_key = c.root_key.get(),
+                               .not_before = -2 * kDay,
+                               .not_after = -kDay});
+  X509Ptr future = make_cert({.subject = "ee-future",
+                              .issuer = c.root.get(),
+                              .key = c.leaf_key.get(),
+                              .issuer_key = c.root_key.get(),
+                              .not_before = kDay});
+  struct Case {
+    const char* name;
+    const X509* cert;
+    CertificateList cas;
+    int error;  // 0: verifies
+  };
+  Case cases[] = {
+      {"leaf_by_root", c.root_leaf.get(), list_of({c.root.get()}), 0},
+      {"intermediate_then_root", c.leaf.get(),
+       list_of({c.intermediate.get(), c.root.get()}), 0},
+      {"root_then_intermediate", c.leaf.get(),
+       list_of({c.root.get(), c.intermediate.get()}), 0},
+      {"intermediate_without_root", c.leaf.get(), list_of({c.intermediate.get()}),
+       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT},
+      {"issuer_missing", c.root_leaf.get(), list_of({other_root.get()}),
+       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+      {"self_signed_not_in_ca_file", c.root.get(), list_of({other_root.get()}),
+       X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+      {"self_signed_in_ca_file", c.root.get(),
+       list_of({other_root.get(), c.root.get()}), 0},
+      {"issuer_not_marked_ca", by_nonca.get(), list_of({root_nonca.get()}), 0},
+      {"issuer_key_usage_without_cert_sign", by_nosign.get(),
+       list_of({root_nosign.get()}), X509_V_ERR_KEYUSAGE_NO_CERTSIGN},
+      {"expired_leaf_tolerated", expired.get(), list_of({c.root.get()}), 0},
+      {"future_leaf", future.get(), list_of({c.root.get()}),
+       X509_V_ERR_CERT_NOT_YET_VALID},
+  };
+  for (Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::string error = "stale";
+    const bool ok = verify_certificate(const_cast<X509*>(k.cert), k.cas, &error);
+    EXPECT_EQ(ok, k.error == 0);
+    EXPECT_EQ(error, k.error == 0 ? "" : failure_text(k.error));
+    // Without an error text the verdict is the same.
+    EXPECT_EQ(verify_certificate(const_cast<X509*>(k.cert), k.cas, nullptr), ok);
+  }
+}
+
+}  // namespace

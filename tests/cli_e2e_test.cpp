@@ -1,1 +1,425 @@
+// Runs the built program from a table of command lines and compares its
+// standard output, standard error and exit status exactly.
+//
+// ZCU_EXE overrides the program to run, ZCU_LAUNCHER (words separated by
+// blanks) is put in front of it, and ZCU_TARGET=windows compares after turning
+// each CR LF into LF, failing on any other CR.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "support/temp_dir.h"
+#include "support/test_pki.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace test_pki;
+
+const std::string kUsage =
+    "usage: zarncertutil [--quiet] <operation> ...\n"
+    "\tOperations:\n"
+    "\t\tvalidate <cert_pem_file>\n"
+    "\t\tverify <cert_pem_file> <ca_pem_file>\n";
+
+// A long name that exists: nested directories, each name 200 characters.
+const std::string kDeepDir = [] {
+  std::string d;
+  for (int i = 0; i < 15; ++i) {
+    d += std::string(200, static_cast<char>('a' + i)) + "/";
+  }
+  return d;
+}();
+
+struct E2eCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
+
+std::string verify_error(int code) {
+  return "X509_verify_cert returned 0, errorCode=" + std::to_string(code) +
+         ", msg=" + X509_verify_cert_error_string(code) + "\n";
+}
+
+// {name} stands for the minted file `name`; the same text in the expected
+// output stands for its path.
+std::vector<E2eCase> cases() {
+  const std::string pass = "] passes validation\n";
+  auto verified = [&](const std::string& cert, const std::string& ca) {
+    return "ca [" + ca + pass + "cert [" + cert + pass + "ca [" + ca +
+           "] verifies cert [" + cert + "]\n";
+  };
+  auto validated = [&](const std::string& cert, const std::string& ca) {
+    return "ca [" + ca + pass + "cert [" + cert + pass;
+  };
+  auto not_loaded = [](const std::string& f) {
+    return "pem file [" + f + "] failed to load\n";
+  };
+  auto out_of_date = [](const std::string& f) {
+    return "pem file [" + f + "] fails date validity\n";
+  };
+  return {
+      // The command line.
+      {"no_arguments_prints_usage", {}, kUsage, "", -1},
+      {"quiet_only_prints_nothing", {"--quiet"}, "", "", -1},
+      {"quiet_twice_prints_nothing", {"--quiet", "--quiet"}, "", "", -1},
+      {"quiet_validate_without_file_prints_usage", {"--quiet", "validate"}, kUsage, "", -1},
+      {"quiet_verify_with_one_file_prints_usage", {"--quiet", "verify", "{good}"}, kUsage, "", -1},
+      {"validate_without_file_prints_usage", {"validate"}, kUsage, "", -1},
+      {"verify_without_files_prints_usage", {"verify"}, kUsage, "", -1},
+      {"quieter_is_an_unknown_operation", {"--quieter", "validate", "{good}"}, kUsage, "", -1},
+      {"upper_case_quiet_is_an_unknown_operation", {"--QUIET", "validate", "{good}"}, kUsage, "", -1},
+      {"capitalised_operation_prints_usage", {"Validate", "{good}"}, kUsage, "", -1},
+      {"empty_operation_prints_usage", {"", "{good}"}, kUsage, "", -1},
+      {"unknown_operation_prints_usage", {"check", "{good}"}, kUsage, "", -1},
+      {"quiet_after_operation_is_a_file_name", {"validate", "--quiet"}, "", not_loaded("--quiet"), 1},
+
+      // validate
+      {"validate_good_passes", {"validate", "{good}"}, "cert [{good}" + pass, "", 0},
+      {"validate_ignores_extra_operands", {"validate", "{good}", "{expired}"}, "cert [{good}" + pass, "", 0},
+      {"validate_quiet_good_prints_nothing", {"--quiet", "validate", "{good}"}, "", "", 0},
+      {"validate_quiet_expired_still_fails", {"--quiet", "validate", "{expired}"}, "", out_of_date("{expired}"), 1},
+      {"validate_expired_fails", {"validate", "{expired}"}, "", out_of_date("{expired}"), 1},
+      {"validate_not_yet_valid_fails", {"validate", "{future}"}, "", out_of_date("{future}"), 1},
+      {"validate_expired_after_missing_line_break_fails", {"validate", "{joined}"}, "", out_of_date("{joined}"), 1},
+      {"validate_judges_text_before_first_nul_only", {"validate", "{nul-expired}"}, "cert [{nul-expired}" + pass, "", 0},
+      {"validate_missing_file_fails_to_load", {"validate", "{missing}"}, "", not_loaded("{missing}"), 1},
+      {"validate_empty_name_fails_to_load", {"validate", ""}, "", not_loaded(""), 1},
+      {"validate_directory_fails_to_load", {"validate", "{}"}, "", not_loaded("{}"), 1},
+      {"validate_der_fails_to_load", {"validate", "{der}"}, "", not_loaded("{der}"), 1},
+      {"validate_key_only_fails_to_load", {"validate", "{key}"}, "", not_loaded("{key}"), 1},
+      {"validate_random_50mb_fails_to_load", {"validate", "{random}"}, "", not_loaded("{random}"), 1},
+      {"validate_over_2gib_fails_to_load", {"validate", "{sparse}"}, "", not_loaded("{sparse}"), 1},
+      {"validate_nested_asn1_fails_to_load", {"validate", "{nested}"}, "", not_loaded("{nested}"), 1},
+      {"validate_oversized_asn1_fails_to_load", {"validate", "{oversized}"}, "", not_loaded("{oversized}"), 1},
+      {"validate_name_with_blanks_and_brackets", {"validate", "{a b [c].pem}"}, "cert [{a b [c].pem}" + pass, "", 0},
+      {"validate_cyrillic_name", {"validate", "{сертификат.pem}"}, "cert [{сертификат.pem}" + pass, "", 0},
+      {"validate_leading_dash_name", {"validate", "-x.pem"}, "cert [-x.pem" + pass, "", 0},
+      {"validate_long_missing_path_fails_to_load", {"validate", "{" + std::string(3000, 'm') + "}"}, "",
+       not_loaded("{" + std::string(3000, 'm') + "}"), 1},
+      {"validate_long_existing_path_passes", {"validate", "{" + kDeepDir + "good.pem}"},
+       "cert [{" + kDeepDir + "good.pem}" + pass, "", 0},
+      {"heavy_validate_bundle_of_20000_passes", {"validate", "{bundle}"}, "cert [{bundle}" + pass, "", 0},
+
+      // verify
+      {"verify_leaf_by_root_passes", {"verify", "{good}", "{ca}"}, verified("{good}", "{ca}"), "", 0},
+      {"verify_quiet_prints_nothing", {"--quiet", "verify", "{good}", "{ca}"}, "", "", 0},
+      {"verify_ignores_extra_operands", {"verify", "{good}", "{ca}", "{missing}"}, verified("{good}", "{ca}"), "", 0},
+      {"verify_intermediate_then_root_passes", {"verify", "{chain-leaf}", "{int-root}"},
+       verified("{chain-leaf}", "{int-root}"), "", 0},
+      {"verify_root_then_intermediate_passes", {"verify", "{chain-leaf}", "{root-int}"},
+       verified("{chain-leaf}", "{root-int}"), "", 0},
+      {"verify_intermediate_without_root_fails_code_2", {"verify", "{chain-leaf}", "{int}"},
+       validated("{chain-leaf}", "{int}"), verify_error(2), -1},
+      {"verify_missing_issuer_fails_code_20", {"verify", "{good}", "{other-ca}"},
+       validated("{good}", "{other-ca}"), verify_error(20), -1},
+      {"verify_self_signed_elsewhere_fails_code_18", {"verify", "{ca}", "{other-ca}"},
+       validated("{ca}", "{other-ca}"), verify_error(18), -1},
+      {"verify_self_signed_in_ca_file_passes", {"verify", "{ca}", "{ca}"}, verified("{ca}", "{ca}"), "", 0},
+      {"verify_issuer_not_marked_ca_passes", {"verify", "{nonca-leaf}", "{nonca-ca}"},
+       verified("{nonca-leaf}", "{nonca-ca}"), "", 0},
+      {"verify_issuer_without_cert_sign_fails_code_32", {"verify", "{nosign-leaf}", "{nosign-ca}"},
+       validated("{nosign-leaf}", "{nosign-ca}"), verify_error(32), -1},
+      {"verify_expired_ca_stops_at_date_check", {"verify", "{good}", "{expired-ca}"}, "",
+       out_of_date("{expired-ca}"), -1},
+      {"verify_expired_cert_stops_at_date_check", {"verify", "{expired}", "{ca}"}, "", out_of_date("{expired}"), -1},
+      {"verify_missing_ca_fails_to_load", {"verify", "{good}", "{missing}"}, "", not_loaded("{missing}"), -1},
+      {"verify_checks_the_ca_file_first", {"verify", "{missing}", "{expired-ca}"}, "",
+       out_of_date("{expired-ca}"), -1},
+      {"verify_takes_first_certificate_only", {"verify", "{first-only}", "{ca}"},
+       verified("{first-only}", "{ca}"), "", 0},
+      {"verify_damaged_first_block_fails_to_load", {"verify", "{damaged-first}", "{ca}"},
+       validated("{damaged-first}", "{ca}"), "cert [{damaged-first}] failed to load\n", -1},
+      {"verify_expired_x509_label_block_fails_dates", {"verify", "{x509-label}", "{ca}"},
+       validated("{x509-label}", "{ca}"), out_of_date("{x509-label}"), -1},
+      {"verify_expired_block_after_marker_in_text_fails_dates", {"verify", "{marker-note}", "{ca}"},
+       validated("{marker-note}", "{ca}"), out_of_date("{marker-note}"), -1},
+      {"verify_ca_joined_without_line_break_passes", {"verify", "{chain-leaf}", "{int-root-joined}"},
+       verified("{chain-leaf}", "{int-root-joined}"), "", 0},
+      {"heavy_verify_with_10000_ca_certificates_passes", {"verify", "{big-leaf}", "{big-cas}"},
+       verified("{big-leaf}", "{big-cas}"), "", 0},
+  };
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// replace_placeholders returns the names it replaced.
+std::vector<std::string> replace_placeholders(std::string& s, const std::string& dir) {
+  std::vector<std::string> names;
+  for (size_t open = s.find('{'); open != std::string::npos; open = s.find('{', open)) {
+    const size_t close = s.find('}', open);
+    if (close == std::string::npos) {
+      break;
+    }
+    const std::string name = s.substr(open + 1, close - open - 1);
+    names.push_back(name);
+    const std::string path = name.empty() ? dir : dir + "/" + name;
+    s.replace(open, close - open + 1, path);
+    open += path.size();
+  }
+  return names;
+}
+
+std::string damage(std::string pem) {
+  pem[pem.size() / 2] = '!';
+  return pem;
+}
+
+std::string pem_block(const std::string& der) {
+  std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                reinterpret_cast<const unsigned char*>(der.data()),
+                                static_cast<int>(der.size()));
+  b64.resize(static_cast<size_t>(n));
+  std::string body;
+  for (size_t i = 0; i < b64.size(); i += 64) {
+    body += b64.substr(i, 64) + "\n";
+  }
+  return "-----BEGIN CERTIFICATE-----\n" + body + "-----END CERTIFICATE-----\n";
+}
+
+// Indefinite lengths nested far deeper than the parser allows.
+std::string nested_asn1() {
+  std::string der;
+  for (int i = 0; i < 5000; ++i) {
+    der += "\x30\x80";
+  }
+  return pem_block(der + std::string(10000, '\0'));
+}
+
+std::string random_bytes(size_t n) {
+  std::mt19937 rng(7);
+  std::string noise(n, '\0');
+  for (char& ch : noise) {
+    ch = static_cast<char>(rng() & 0xff);
+  }
+  return noise;
+}
+
+// The keys and certificates the files are cut from, minted once per process;
+// each file is written only when a case names it.
+struct Pki {
+  Chain c = make_chain();
+  KeyPtr other_key = make_key();
+  X509Ptr other_ca = make_cert({.subject = "other", .key = other_key.get(), .is_ca = true});
+  X509Ptr nonca = make_cert({.subject = "root-nonca", .key = other_key.get(),
+                             .basic_constraints = false});
+  X509Ptr nosign = make_cert({.subject = "root-nosign", .key = other_key.get(),
+                              .key_usage = "digitalSignature"});
+  std::string good = to_pem(c.root_leaf.get());
+  std::string expired = to_pem(by_root(-2 * kDay, -kDay).get());
+
+  X509Ptr by_root(long not_before, long not_after) const {
+    return make_cert({.subject = "ee-dated", .issuer = c.root.get(), .key = c.leaf_key.get(),
+                      .issuer_key = c.root_key.get(), .not_before = not_before,
+                      .not_after = not_after, .serial = 7});
+  }
+  std::string issued_by(const X509Ptr& issuer) const {
+    return to_pem(make_cert({.issuer = issuer.get(), .key = c.leaf_key.get(),
+                             .issuer_key = other_key.get(), .serial = 8})
+                      .get());
+  }
+  std::string without_last_newline(std::string pem) const {
+    pem.pop_back();
+    return pem;
+  }
+
+  // bytes returns the contents of the minted file `name`.
+  std::string bytes(const std::string& name) const {
+    auto pem = [](const X509Ptr& x) { return to_pem(x.get()); };
+    if (name == "good" || name == "big-leaf" || name == "a b [c].pem" ||
+        name == "сертификат.pem" || name.find("/good.pem") != std::string::npos) {
+      return good;
+    }
+    if (name == "ca") return pem(c.root);
+    if (name == "expired") return expired;
+    if (name == "future") return pem(by_root(kDay, 2 * kDay));
+    if (name == "expired-ca") {
+      return pem(make_cert({.subject = "root", .key = c.root_key.get(), .is_ca = true,
+                            .not_before = -2 * kDay, .not_after = -kDay}));
+    }
+    if (name == "joined") return without_last_newline(good) + expired;
+    if (name == "nul-expired") return good + std::string(1, '\0') + expired;
+    if (name == "der") return to_der(c.root_leaf.get());
+    if (name == "key") return key_to_pem(other_key.get());
+    if (name == "chain-leaf") return pem(c.leaf);
+    if (name == "int-root") return pem(c.intermediate) + pem(c.root);
+    if (name == "int-root-joined") return without_last_newline(pem(c.intermediate)) + pem(c.root);
+    if (name == "root-int") return pem(c.root) + pem(c.intermediate);
+    if (name == "int") return pem(c.intermediate);
+    if (name == "other-ca") return pem(other_ca);
+    if (name == "nonca-ca") return pem(nonca);
+    if (name == "nonca-leaf") return issued_by(nonca);
+    if (name == "nosign-ca") return pem(nosign);
+    if (name == "nosign-leaf") return issued_by(nosign);
+    if (name == "first-only") return good + issued_by(other_ca);
+    if (name == "damaged-first") return damage(good) + good;
+    if (name == "x509-label") {
+      std::string relabelled = expired;
+      relabelled.replace(relabelled.find("BEGIN "), 6, "BEGIN X509 ");
+      relabelled.replace(relabelled.find("END "), 4, "END X509 ");
+      return relabelled + good;
+    }
+    if (name == "marker-note") return "note: -----BEGIN CERTIFICATE-----\n" + expired + good;
+    if (name == "nested") return nested_asn1();
+    // A SEQUENCE that claims nearly 2 GiB of content.
+    if (name == "oversized") return pem_block(std::string("\x30\x84\x7f\xff\xff\xff\x02\x01\x01", 9));
+    if (name == "random") return random_bytes(50u << 20);
+    if (name == "bundle") return make_bundle(20000, c.root.get(), c.root_key.get());
+    if (name == "big-cas") {
+      // 9,999 other roots before the leaf's own.
+      std::string cas;
+      for (int i = 0; i < 9999; ++i) {
+        cas += pem(make_cert({.subject = "root-" + std::to_string(i), .key = other_key.get(),
+                              .is_ca = true, .serial = 100 + i}));
+      }
+      return cas + pem(c.root);
+    }
+    return {};
+  }
+};
+
+class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = make_temp_dir();
+    pki_ = new Pki;
+    // The program runs in the test's working directory, so a name with a
+    // leading dash is written there.
+    write_file("-x.pem", pki_->good);
+  }
+  static void TearDownTestSuite() {
+    delete pki_;
+    std::remove("-x.pem");
+    remove_tree(dir_);
+  }
+  // provide writes the file a placeholder names, unless it is there already
+  // or must not exist.
+  static void provide(const std::string& name) {
+    const std::string path = dir_ + "/" + name;
+    if (name.empty() || name == "missing" || name == std::string(3000, 'm') ||
+        std::filesystem::exists(path)) {
+      return;
+    }
+    if (name == "sparse") {
+      write_file(path, "");
+      std::filesystem::resize_file(path, (std::uintmax_t{1} << 31) + 1);
+      return;
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string bytes = pki_->bytes(name);
+    ASSERT_FALSE(bytes.empty()) << "no file is minted for {" << name << "}";
+    write_file(path, bytes);
+  }
+  static inline std::string dir_;
+  static inline Pki* pki_ = nullptr;
+};
+
+struct Result {
+  std::string out, err;
+  int status = -1000;
+};
+
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text != nullptr ? text : "");
+  for (std::string w; in >> w;) {
+    out.push_back(w);
+  }
+  return out;
+}
+
+// No shell between us and the program: names with blanks or brackets arrive
+// as they are.
+Result run_program(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> argv = words(std::getenv("ZCU_LAUNCHER"));
+  const char* exe = std::getenv("ZCU_EXE");
+  argv.push_back(exe != nullptr && *exe != '\0' ? exe : ZCU_EXE);
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) {
+    cargv.push_back(a.data());
+  }
+  cargv.push_back(nullptr);
+
+  const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  Result r;
+  const int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << cargv[0] << ": " << std::strerror(rc);
+    return r;
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  return r;
+}
+
+// A Windows program ends its lines with CR LF; a lone CR or LF is a fault.
+std::string windows_lines(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r') {
+      EXPECT_TRUE(i + 1 < s.size() && s[i + 1] == '\n') << "a CR not before LF at byte " << i;
+      continue;
+    }
+    EXPECT_TRUE(s[i] != '\n' || (i > 0 && s[i - 1] == '\r')) << "an LF without CR at byte " << i;
+    out += s[i];
+  }
+  return out;
+}
+
+TEST_P(CliE2eTest, Run) {
+  E2eCase c = GetParam();
+  for (std::string& a : c.args) {
+    for (const std::string& name : replace_placeholders(a, dir_)) {
+      provide(name);
+    }
+  }
+  (void)replace_placeholders(c.out, dir_);
+  (void)replace_placeholders(c.err, dir_);
+  Result r = run_program(c.args, dir_);
+  const char* target = std::getenv("ZCU_TARGET");
+  if (target != nullptr && std::string(target) == "windows") {
+    r.out = windows_lines(r.out);
+    r.err = windows_lines(r.err);
+  }
+  EXPECT_EQ(r.out, c.out) << "standard output";
+  EXPECT_EQ(r.err, c.err) << "standard error";
+  EXPECT_EQ(r.status, c.status & 0xff) << "exit status";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliE2eTest, ::testing::ValuesIn(cases()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace
