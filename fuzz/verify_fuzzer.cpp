@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (nul == std::string_view::npos) {
     return 0;
   }
-  certcheck::X509Ptr cert = certcheck::load_pem_certificate(input.substr(0, nul));
+  certcheck::X509Ptr cert =
+      certcheck::load_pem_certificate(input.substr(0, nul));
   auto cas = certcheck::load_pem_certificates(input.substr(nul + 1));
   if (cert && cas) {
     std::string error;

@@ -115,6 +115,7 @@ std::vector<E2eCase> cases() {
        not_loaded("{" + std::string(3000, 'm') + "}"), 1},
       {"validate_long_existing_path_passes", {"validate", "{" + kDeepDir + "good.pem}"},
        "cert [{" + kDeepDir + "good.pem}" + pass, "", 0},
+      {"validate_bundle_of_150_passes", {"validate", "{bundle-150}"}, "cert [{bundle-150}" + pass, "", 0},
       {"heavy_validate_bundle_of_20000_passes", {"validate", "{bundle}"}, "cert [{bundle}" + pass, "", 0},
 
       // verify
@@ -287,6 +288,7 @@ struct Pki {
     if (name == "oversized") return pem_block(std::string("\x30\x84\x7f\xff\xff\xff\x02\x01\x01", 9));
     if (name == "random") return random_bytes(50u << 20);
     if (name == "bundle") return make_bundle(20000, c.root.get(), c.root_key.get());
+    if (name == "bundle-150") return make_bundle(150, c.root.get(), c.root_key.get());
     if (name == "big-cas") {
       // 9,999 other roots before the leaf's own.
       std::string cas;

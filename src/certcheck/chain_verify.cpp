@@ -114,8 +114,7 @@ bool verify_pem_files(const char* ca_path, const char* cert_path) {
   // PEM's reader may pick a block that the date check's marker scan did not
   // judge, so the certificate that is verified is checked for its dates too.
   if (!certificate_in_date(cert.get())) {
-    write_line(Stream::err,
-               {"pem file [", cert_path, "] fails date validity"});
+    write_line(Stream::err, {"pem file [", cert_path, "] fails date validity"});
     return false;
   }
   std::string error;

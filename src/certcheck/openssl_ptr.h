@@ -25,7 +25,7 @@ using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslFree>;
 
 // A stack whose elements belong to someone else: only the stack is freed.
 struct BorrowedStackFree {
-  void operator()(STACK_OF(X509) * p) const { sk_X509_free(p); }
+  void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); }
 };
 using BorrowedX509Stack = std::unique_ptr<STACK_OF(X509), BorrowedStackFree>;
 

@@ -1,12 +1,12 @@
 #include "certcheck/pem_loader.h"
 
 #include <openssl/pem.h>
+#include <sys/types.h>
 
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <sys/types.h>
 
 namespace certcheck {
 namespace {

@@ -36,8 +36,8 @@ int run_verify(char** operands, bool quiet_mode) {
     return -1;
   }
   if (!quiet_mode) {
-    write_line(Stream::out, {"ca [", ca_pem_file, "] verifies cert [",
-                             cert_pem_file, "]"});
+    write_line(Stream::out,
+               {"ca [", ca_pem_file, "] verifies cert [", cert_pem_file, "]"});
   }
   return 0;
 }
