@@ -1,6 +1,7 @@
 // Runs the built program from a table of command lines and compares its
 // standard output, standard error and exit status exactly.
 //
+// Cases named posix_ hold what only POSIX systems can carry.
 // ZCU_EXE overrides the program to run, ZCU_LAUNCHER (words separated by
 // blanks) is put in front of it, and ZCU_TARGET=windows compares after turning
 // each CR LF into LF, failing on any other CR.
@@ -102,6 +103,7 @@ std::vector<E2eCase> cases() {
       {"validate_missing_file_fails_to_load", {"validate", "{missing}"}, "", not_loaded("{missing}"), 1},
       {"validate_empty_name_fails_to_load", {"validate", ""}, "", not_loaded(""), 1},
       {"validate_directory_fails_to_load", {"validate", "{}"}, "", not_loaded("{}"), 1},
+      {"posix_validate_dev_null_fails_to_load", {"validate", "/dev/null"}, "", not_loaded("/dev/null"), 1},
       {"validate_der_fails_to_load", {"validate", "{der}"}, "", not_loaded("{der}"), 1},
       {"validate_key_only_fails_to_load", {"validate", "{key}"}, "", not_loaded("{key}"), 1},
       {"validate_random_50mb_fails_to_load", {"validate", "{random}"}, "", not_loaded("{random}"), 1},
@@ -110,6 +112,7 @@ std::vector<E2eCase> cases() {
       {"validate_oversized_asn1_fails_to_load", {"validate", "{oversized}"}, "", not_loaded("{oversized}"), 1},
       {"validate_name_with_blanks_and_brackets", {"validate", "{a b [c].pem}"}, "cert [{a b [c].pem}" + pass, "", 0},
       {"validate_cyrillic_name", {"validate", "{сертификат.pem}"}, "cert [{сертификат.pem}" + pass, "", 0},
+      {"posix_validate_name_not_in_utf8", {"validate", "{\xff\xfe.pem}"}, "cert [{\xff\xfe.pem}" + pass, "", 0},
       {"validate_leading_dash_name", {"validate", "-x.pem"}, "cert [-x.pem" + pass, "", 0},
       {"validate_long_missing_path_fails_to_load", {"validate", "{" + std::string(3000, 'm') + "}"}, "",
        not_loaded("{" + std::string(3000, 'm') + "}"), 1},
@@ -250,7 +253,7 @@ struct Pki {
   std::string bytes(const std::string& name) const {
     auto pem = [](const X509Ptr& x) { return to_pem(x.get()); };
     if (name == "good" || name == "big-leaf" || name == "a b [c].pem" ||
-        name == "сертификат.pem" || name.find("/good.pem") != std::string::npos) {
+        name == "сертификат.pem" || name == "\xff\xfe.pem" || name.find("/good.pem") != std::string::npos) {
       return good;
     }
     if (name == "ca") return pem(c.root);
