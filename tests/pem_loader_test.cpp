@@ -41,7 +41,7 @@ class PemLoaderTest : public TempDirTest {
     key_ = make_key().release();
     for (int i = 0; i < 3; ++i) {
       certs_.push_back(
-          make_cert({.subject = "c" + std::to_string(i), .key = key_, .serial = i + 1}));
+          make_cert({.subject = std::to_string(i) + "c", .key = key_, .serial = i + 1}));
       pems_.push_back(to_pem(certs_.back().get()));
     }
   }
@@ -144,8 +144,8 @@ TEST_F(PemLoaderTest, ReadsWholeFileUpToFirstNul) {
   write_file(path("plain"), pems_[0]);
   EXPECT_EQ(read_file_contents(path("plain").c_str()), pems_[0]);
 
-  write_file(path("nul"), pems_[0] + std::string(1, '\0') + pems_[1]);
-  EXPECT_EQ(read_file_contents(path("nul").c_str()), pems_[0]);
+  write_file(path("with-nul"), pems_[0] + std::string(1, '\0') + pems_[1]);
+  EXPECT_EQ(read_file_contents(path("with-nul").c_str()), pems_[0]);
 
   write_file(path("empty"), "");
   EXPECT_EQ(read_file_contents(path("empty").c_str()), "");
