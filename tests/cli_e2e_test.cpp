@@ -292,15 +292,8 @@ struct Pki {
     if (name == "random") return random_bytes(50u << 20);
     if (name == "bundle") return make_bundle(20000, c.root.get(), c.root_key.get());
     if (name == "bundle-150") return make_bundle(150, c.root.get(), c.root_key.get());
-    if (name == "big-cas") {
-      // 9,999 other roots before the leaf's own.
-      std::string cas;
-      for (int i = 0; i < 9999; ++i) {
-        cas += pem(make_cert({.subject = "root-" + std::to_string(i), .key = other_key.get(),
-                              .is_ca = true, .serial = 100 + i}));
-      }
-      return cas + pem(c.root);
-    }
+    // 9,999 other roots before the leaf's own.
+    if (name == "big-cas") return make_root_bundle(9999, other_key.get()) + pem(c.root);
     return {};
   }
 };

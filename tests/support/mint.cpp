@@ -47,20 +47,10 @@ int run(int argc, char** argv) {
       write_file(argv[3], make_bundle(n, c.root.get(), c.root_key.get()));
       return 0;
     }
-    // Self-signed roots that share one key: cheap to mint, distinct names.
-    std::string cas;
     KeyPtr key = make_key();
-    for (int i = 0; i + 1 < n; ++i) {
-      X509Ptr root = make_cert({.subject = "root-" + std::to_string(i),
-                                .key = key.get(),
-                                .is_ca = true,
-                                .key_usage = "keyCertSign",
-                                .serial = 10 + i});
-      cas += to_pem(root.get());
-    }
-    cas += to_pem(c.root.get());
     const std::string dir = argv[3];
-    write_file(dir + "/cas.pem", cas);
+    write_file(dir + "/cas.pem",
+               make_root_bundle(n - 1, key.get()) + to_pem(c.root.get()));
     write_file(dir + "/leaf.pem", to_pem(c.root_leaf.get()));
     return 0;
   }

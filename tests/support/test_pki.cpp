@@ -43,6 +43,13 @@ void set_time(X509* cert, bool before, long offset, const std::string& raw) {
   check(ok == 1, "X509_set1_notBefore/After");
 }
 
+// mem_text returns what was written to a memory BIO.
+std::string mem_text(BIO* bio) {
+  char* data = nullptr;
+  const long len = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<size_t>(len));
+}
+
 }  // namespace
 
 KeyPtr make_key() {
@@ -85,9 +92,7 @@ std::string to_pem(const X509* cert) {
   certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
   check(bio && PEM_write_bio_X509(bio.get(), const_cast<X509*>(cert)) == 1,
         "PEM_write_bio_X509");
-  char* data = nullptr;
-  const long len = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<size_t>(len));
+  return mem_text(bio.get());
 }
 
 std::string to_der(const X509* cert) {
@@ -104,9 +109,7 @@ std::string key_to_pem(EVP_PKEY* key) {
   check(bio && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0,
                                         nullptr, nullptr) == 1,
         "PEM_write_bio_PrivateKey");
-  char* data = nullptr;
-  const long len = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<size_t>(len));
+  return mem_text(bio.get());
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
@@ -154,6 +157,20 @@ std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key) {
                               .issuer_key = issuer_key,
                               .serial = 1000 + i});
     pem += to_pem(cert.get());
+  }
+  return pem;
+}
+
+
+std::string make_root_bundle(int n, EVP_PKEY* key) {
+  std::string pem;
+  for (int i = 0; i < n; ++i) {
+    X509Ptr root = make_cert({.subject = "root-" + std::to_string(i),
+                              .key = key,
+                              .is_ca = true,
+                              .key_usage = "keyCertSign",
+                              .serial = 100 + i});
+    pem += to_pem(root.get());
   }
   return pem;
 }

@@ -62,4 +62,8 @@ Chain make_chain();
 // issuer, all sharing one key so that minting stays cheap.
 std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key);
 
+// make_root_bundle returns the PEM text of n distinct self-signed CA
+// certificates that share one key.
+std::string make_root_bundle(int n, EVP_PKEY* key);
+
 }  // namespace test_pki
