@@ -58,32 +58,32 @@ KeyPtr make_key() {
   return key;
 }
 
-X509Ptr make_cert(const CertSpec& spec) {
+X509Ptr make_cert(const CertSpec& params) {
   X509Ptr cert(X509_new());
-  check(cert != nullptr && spec.key != nullptr, "X509_new");
+  check(cert != nullptr && params.key != nullptr, "X509_new");
   X509_set_version(cert.get(), X509_VERSION_3);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), spec.serial);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), params.serial);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(
       name, "CN", MBSTRING_ASC,
-      reinterpret_cast<const unsigned char*>(spec.subject.c_str()), -1, -1, 0);
-  const X509* issuer = spec.issuer != nullptr ? spec.issuer : cert.get();
+      reinterpret_cast<const unsigned char*>(params.subject.c_str()), -1, -1, 0);
+  const X509* issuer = params.issuer != nullptr ? params.issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer));
-  set_time(cert.get(), true, spec.not_before, spec.raw_not_before);
-  set_time(cert.get(), false, spec.not_after, spec.raw_not_after);
-  X509_set_pubkey(cert.get(), spec.key);
-  if (spec.basic_constraints) {
+  set_time(cert.get(), true, params.not_before, params.raw_not_before);
+  set_time(cert.get(), false, params.not_after, params.raw_not_after);
+  X509_set_pubkey(cert.get(), params.key);
+  if (params.basic_constraints) {
     add_ext(cert.get(), issuer, NID_basic_constraints,
-            spec.is_ca ? "critical,CA:TRUE" : "CA:FALSE");
+            params.is_ca ? "critical,CA:TRUE" : "CA:FALSE");
   }
-  if (!spec.key_usage.empty()) {
-    add_ext(cert.get(), issuer, NID_key_usage, "critical," + spec.key_usage);
+  if (!params.key_usage.empty()) {
+    add_ext(cert.get(), issuer, NID_key_usage, "critical," + params.key_usage);
   }
   add_ext(cert.get(), issuer, NID_subject_key_identifier, "hash");
-  if (spec.issuer != nullptr) {
+  if (params.issuer != nullptr) {
     add_ext(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");
   }
-  EVP_PKEY* signer = spec.issuer_key != nullptr ? spec.issuer_key : spec.key;
+  EVP_PKEY* signer = params.issuer_key != nullptr ? params.issuer_key : params.key;
   check(X509_sign(cert.get(), signer, EVP_sha256()) > 0, "X509_sign");
   return cert;
 }

@@ -40,8 +40,8 @@ struct CertSpec {
   long serial = 1;
 };
 
-// make_cert mints and signs a certificate as the spec says.
-X509Ptr make_cert(const CertSpec& spec);
+// make_cert mints and signs the certificate that params describe.
+X509Ptr make_cert(const CertSpec& params);
 
 std::string to_pem(const X509* cert);
 std::string to_der(const X509* cert);
