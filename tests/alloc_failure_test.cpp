@@ -33,11 +33,7 @@ void test_free(void* p, const char*, int) { std::free(p); }
 TEST(AllocFailureTest, EveryFailedAllocationGivesOneOfTheLines) {
   using namespace test_pki;
   Chain c = make_chain();
-  certcheck::CertificateList cas;
-  for (X509* x : {c.intermediate.get(), c.root.get()}) {
-    X509_up_ref(x);
-    cas.emplace_back(x);
-  }
+  const certcheck::CertificateList cas = list_of({c.intermediate.get(), c.root.get()});
   const std::set<std::string> setup_lines = {
       "X509_STORE_new failed", "X509_STORE_CTX_new failed",
       "sk_X509_new_null failed", "X509_STORE_CTX_init failed"};

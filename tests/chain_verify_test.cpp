@@ -13,20 +13,6 @@ using certcheck::verify_callback;
 using certcheck::verify_certificate;
 using namespace test_pki;
 
-CertificateList list_of(std::initializer_list<const X509*> certs) {
-  CertificateList list;
-  for (const X509* c : certs) {
-    X509_up_ref(const_cast<X509*>(c));
-    list.emplace_back(const_cast<X509*>(c));
-  }
-  return list;
-}
-
-std::string failure_text(int code) {
-  return "X509_verify_cert returned 0, errorCode=" + std::to_string(code) +
-         ", msg=" + X509_verify_cert_error_string(code);
-}
-
 TEST(VerifyCallbackTest, ToleratesTheFixedSetOfErrors) {
   std::unique_ptr<X509_STORE_CTX, certcheck::OpenSslFree> ctx(
       X509_STORE_CTX_new());
@@ -114,7 +100,7 @@ TEST_F(VerifyCertificateTest, ChainsAndTheirErrors) {
     std::string error = "stale";
     const bool ok = verify_certificate(const_cast<X509*>(k.cert), k.cas, &error);
     EXPECT_EQ(ok, k.error == 0);
-    EXPECT_EQ(error, k.error == 0 ? "" : failure_text(k.error));
+    EXPECT_EQ(error, k.error == 0 ? "" : verify_failure_text(k.error));
     // Without an error text the verdict is the same.
     EXPECT_EQ(verify_certificate(const_cast<X509*>(k.cert), k.cas, nullptr), ok);
   }

@@ -53,10 +53,7 @@ struct E2eCase {
 
 void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
 
-std::string verify_error(int code) {
-  return "X509_verify_cert returned 0, errorCode=" + std::to_string(code) +
-         ", msg=" + X509_verify_cert_error_string(code) + "\n";
-}
+std::string verify_error(int code) { return verify_failure_text(code) + "\n"; }
 
 // {name} stands for the minted file `name`; the same text in the expected
 // output stands for its path.
@@ -244,10 +241,6 @@ struct Pki {
                              .issuer_key = other_key.get(), .serial = 8})
                       .get());
   }
-  std::string without_last_newline(std::string pem) const {
-    pem.pop_back();
-    return pem;
-  }
 
   // bytes returns the contents of the minted file `name`.
   std::string bytes(const std::string& name) const {
@@ -263,13 +256,13 @@ struct Pki {
       return pem(make_cert({.subject = "root", .key = c.root_key.get(), .is_ca = true,
                             .not_before = -2 * kDay, .not_after = -kDay}));
     }
-    if (name == "joined") return without_last_newline(good) + expired;
+    if (name == "joined") return without_final_newline(good) + expired;
     if (name == "nul-expired") return good + std::string(1, '\0') + expired;
     if (name == "der") return to_der(c.root_leaf.get());
     if (name == "key") return key_to_pem(other_key.get());
     if (name == "chain-leaf") return pem(c.leaf);
     if (name == "int-root") return pem(c.intermediate) + pem(c.root);
-    if (name == "int-root-joined") return without_last_newline(pem(c.intermediate)) + pem(c.root);
+    if (name == "int-root-joined") return without_final_newline(pem(c.intermediate)) + pem(c.root);
     if (name == "root-int") return pem(c.root) + pem(c.intermediate);
     if (name == "int") return pem(c.intermediate);
     if (name == "other-ca") return pem(other_ca);
@@ -279,12 +272,7 @@ struct Pki {
     if (name == "nosign-leaf") return issued_by(nosign);
     if (name == "first-only") return good + issued_by(other_ca);
     if (name == "damaged-first") return damage(good) + good;
-    if (name == "x509-label") {
-      std::string relabelled = expired;
-      relabelled.replace(relabelled.find("BEGIN "), 6, "BEGIN X509 ");
-      relabelled.replace(relabelled.find("END "), 4, "END X509 ");
-      return relabelled + good;
-    }
+    if (name == "x509-label") return relabel(expired, "X509 CERTIFICATE") + good;
     if (name == "marker-note") return "note: -----BEGIN CERTIFICATE-----\n" + expired + good;
     if (name == "nested") return nested_asn1();
     // A SEQUENCE that claims nearly 2 GiB of content.

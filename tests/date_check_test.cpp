@@ -75,9 +75,7 @@ TEST_F(DateCheckTest, OneExpiredCertificateFailsTheFile) {
             "pem file [" + path("mid.pem") + "] fails date validity\n");
 
   // Joined without a line break between them, the expired one is still seen.
-  std::string joined = good;
-  joined.pop_back();
-  write_file(path("joined.pem"), joined + expired);
+  write_file(path("joined.pem"), without_final_newline(good) + expired);
   EXPECT_EQ(run(path("joined.pem"), false),
             "pem file [" + path("joined.pem") + "] fails date validity\n");
 }

@@ -25,15 +25,6 @@ std::string replace_all(std::string s, const std::string& from,
   return s;
 }
 
-std::string without_final_newline(std::string pem) {
-  pem.pop_back();
-  return pem;
-}
-
-std::string relabel(const std::string& pem, const std::string& label) {
-  return replace_all(pem, " CERTIFICATE-----", " " + label + "-----");
-}
-
 // Three distinct certificates, made once for the suite.
 class PemLoaderTest : public TempDirTest {
  protected:

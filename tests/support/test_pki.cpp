@@ -162,6 +162,37 @@ std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key) {
 }
 
 
+certcheck::CertificateList list_of(std::initializer_list<const X509*> certs) {
+  certcheck::CertificateList list;
+  for (const X509* c : certs) {
+    X509* x = const_cast<X509*>(c);
+    X509_up_ref(x);
+    list.emplace_back(x);
+  }
+  return list;
+}
+
+std::string relabel(const std::string& pem, const std::string& label) {
+  const std::string from = " CERTIFICATE-----";
+  const std::string to = " " + label + "-----";
+  std::string out = pem;
+  for (size_t at = out.find(from); at != std::string::npos;
+       at = out.find(from, at + to.size())) {
+    out.replace(at, from.size(), to);
+  }
+  return out;
+}
+
+std::string without_final_newline(std::string pem) {
+  pem.pop_back();
+  return pem;
+}
+
+std::string verify_failure_text(int code) {
+  return "X509_verify_cert returned 0, errorCode=" + std::to_string(code) +
+         ", msg=" + X509_verify_cert_error_string(code);
+}
+
 std::string make_root_bundle(int n, EVP_PKEY* key) {
   std::string pem;
   for (int i = 0; i < n; ++i) {

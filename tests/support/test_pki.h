@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "certcheck/openssl_ptr.h"
+#include "certcheck/pem_loader.h"
 
 namespace test_pki {
 
@@ -61,6 +61,21 @@ Chain make_chain();
 // make_bundle returns the PEM text of n distinct certificates issued by the
 // issuer, all sharing one key so that minting stays cheap.
 std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key);
+
+// list_of returns a CertificateList holding new references to the certs.
+certcheck::CertificateList list_of(std::initializer_list<const X509*> certs);
+
+// relabel gives every BEGIN and END line of the PEM text the label instead
+// of CERTIFICATE.
+std::string relabel(const std::string& pem, const std::string& label);
+
+// without_final_newline drops the last character of the PEM text, as a file
+// saved without a final line break has it.
+std::string without_final_newline(std::string pem);
+
+// verify_failure_text is the line verify_certificate gives when
+// X509_verify_cert returns 0 with the error code.
+std::string verify_failure_text(int code);
 
 // make_root_bundle returns the PEM text of n distinct self-signed CA
 // certificates that share one key.
