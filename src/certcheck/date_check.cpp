@@ -7,12 +7,35 @@
 
 namespace certcheck {
 
+DateStatus judge_dates(const X509* cert, std::time_t now,
+                       std::time_t window_seconds) {
+  // X509_cmp_time gives -1 for a time at or before the one it is given, 1 for
+  // a later one and 0 for one it cannot read.
+  const int before = X509_cmp_time(X509_get0_notBefore(cert), &now);
+  const int after = X509_cmp_time(X509_get0_notAfter(cert), &now);
+  if (before == 0 || after == 0) {
+    return DateStatus::bad_time;
+  }
+  if (before == 1) {
+    return DateStatus::not_yet_valid;
+  }
+  if (after == -1) {
+    return DateStatus::expired;
+  }
+  if (window_seconds > 0) {
+    // "Less than the window away" is "at or before the window's last second".
+    std::time_t last = now + window_seconds - 1;
+    if (X509_cmp_time(X509_get0_notAfter(cert), &last) == -1) {
+      return DateStatus::expiring;
+    }
+  }
+  return DateStatus::valid;
+}
+
 bool certificate_in_date(const X509* cert) {
-  // A fresh clock reading for each certificate; X509_cmp_time gives -1 for a
-  // time at or before it, 1 for a later one and 0 for one it cannot read.
-  std::time_t now = std::time(nullptr);
-  return X509_cmp_time(X509_get0_notBefore(cert), &now) == -1 &&
-         X509_cmp_time(X509_get0_notAfter(cert), &now) == 1;
+  // A fresh clock reading for each certificate.
+  const DateStatus status = judge_dates(cert, std::time(nullptr), 0);
+  return status == DateStatus::valid || status == DateStatus::expiring;
 }
 
 bool validate_pem_file(const char* path) {

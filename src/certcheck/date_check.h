@@ -3,7 +3,21 @@
 
 #include <openssl/x509.h>
 
+#include <ctime>
+
 namespace certcheck {
+
+// How a certificate's validity period stands at one moment.
+enum class DateStatus { bad_time, not_yet_valid, expired, expiring, valid };
+
+// judge_dates decides, in this order: bad_time when notBefore or notAfter
+// cannot be compared (X509_cmp_time gives 0), not_yet_valid when notBefore is
+// after now, expired when notAfter is at or before now, expiring when
+// notAfter is less than window_seconds after now, else valid. It is the one
+// judgement of dates for both programs: certificate_in_date accepts exactly
+// expiring and valid.
+[[nodiscard]] DateStatus judge_dates(const X509* cert, std::time_t now,
+                                     std::time_t window_seconds);
 
 // certificate_in_date returns true when the certificate's notBefore is at or
 // before the current second and its notAfter after it. A time that is not in

@@ -1,6 +1,8 @@
 // Reading PEM files and parsing the certificates in them. Nothing here prints.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,15 @@ using CertificateList = std::vector<X509Ptr>;
 // A file that cannot be opened, whose size cannot be told or does not fit a
 // signed 32-bit count, or that reads short gives the empty string.
 std::string read_file_contents(const char* path);
+
+// for_each_certificate_block calls visit, in text order, with each block that
+// runs from a "-----BEGIN CERTIFICATE-----" marker through the first
+// "-----END CERTIFICATE-----" marker after it, and the byte offset of its
+// BEGIN marker. It returns the offset of a last BEGIN marker that has no END
+// marker after it, or std::string_view::npos when there is none.
+size_t for_each_certificate_block(
+    std::string_view text,
+    const std::function<void(std::string_view block, size_t offset)>& visit);
 
 // load_pem_certificates parses every "-----BEGIN CERTIFICATE-----" block of
 // the text. A block that does not parse is skipped. Returns no list when no

@@ -1,7 +1,7 @@
 // zarncertutil [--quiet] <operation> ...
 #include <string_view>
 
-#include "cli/console_codepage.h"
+#include "certcheck/console_codepage.h"
 #include "cli/operations.h"
 #include "cli/quiet_mode.h"
 #include "cli/usage.h"
@@ -22,7 +22,7 @@ constexpr Operation kOperations[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::use_utf8_console();
+  certcheck::use_utf8_console();
   if (argc < 2) {
     cli::print_usage();
     return -1;

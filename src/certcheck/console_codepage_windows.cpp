@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "cli/console_codepage.h"
+#include "certcheck/console_codepage.h"
 
-namespace cli {
+namespace certcheck {
 namespace {
 
 UINT saved_code_page = 0;
@@ -28,4 +28,4 @@ void use_utf8_console() {
   }
 }
 
-}  // namespace cli
+}  // namespace certcheck

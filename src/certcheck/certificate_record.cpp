@@ -1,0 +1,170 @@
+#include "certcheck/certificate_record.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "certcheck/date_check.h"
+#include "certcheck/openssl_ptr.h"
+#include "certcheck/pem_loader.h"
+
+namespace certcheck {
+namespace {
+
+constexpr std::string_view kNames[kRecordStatusCount] = {
+    "valid",         "expiring",   "expired",    "not-yet-valid",
+    "bad-time",      "unparsable", "unreadable", "no-certificate",
+};
+
+RecordStatus record_status(DateStatus status) {
+  switch (status) {
+    case DateStatus::bad_time:
+      return RecordStatus::bad_time;
+    case DateStatus::not_yet_valid:
+      return RecordStatus::not_yet_valid;
+    case DateStatus::expired:
+      return RecordStatus::expired;
+    case DateStatus::expiring:
+      return RecordStatus::expiring;
+    case DateStatus::valid:
+      break;
+  }
+  return RecordStatus::valid;
+}
+
+// The calendar fields come from ASN1_TIME_to_tm, never through time_t, whose
+// gmtime cannot reach the year 9999 on every platform. A time that
+// X509_cmp_time cannot compare has no date.
+std::optional<std::string> iso_date(const ASN1_TIME* t, std::time_t now) {
+  std::tm tm{};
+  if (X509_cmp_time(t, &now) == 0 || ASN1_TIME_to_tm(t, &tm) != 1) {
+    return std::nullopt;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  return text;
+}
+
+// Whole days from now to the time, rounded toward minus infinity.
+std::optional<long> days_until(const ASN1_TIME* t, std::time_t now) {
+  Asn1TimePtr from(ASN1_TIME_set(nullptr, now));
+  int days = 0;
+  int seconds = 0;
+  if (!from || ASN1_TIME_diff(&days, &seconds, from.get(), t) != 1) {
+    return std::nullopt;
+  }
+  // The two parts share a sign: one hour ago is 0 days and -3600 seconds.
+  return static_cast<long>(days) - (seconds < 0 ? 1 : 0);
+}
+
+std::optional<std::string> name_text(const X509_NAME* name) {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  // UTF-8 bytes are kept as they are rather than escaped.
+  const unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
+  if (!bio || X509_NAME_print_ex(bio.get(), name, 0, flags) < 0) {
+    return std::nullopt;
+  }
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  return std::string(data, static_cast<size_t>(std::max(size, 0L)));
+}
+
+std::optional<std::string> serial_text(const X509* cert) {
+  BignumPtr bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr));
+  OpenSslString hex(bn ? BN_bn2hex(bn.get()) : nullptr);
+  if (!hex) {
+    return std::nullopt;
+  }
+  return std::string(hex.get());
+}
+
+std::optional<std::string> sha256_text(const X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (X509_digest(cert, EVP_sha256(), md, &size) != 1) {
+    return std::nullopt;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned int i = 0; i < size; ++i) {
+    if (i > 0) {
+      text += ':';
+    }
+    text += kHex[md[i] >> 4];
+    text += kHex[md[i] & 0xf];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view status_name(RecordStatus status) {
+  return kNames[static_cast<int>(status)];
+}
+
+CertificateRecord make_record(const X509* cert, std::time_t now,
+                              std::time_t window_seconds) {
+  CertificateRecord r;
+  r.status = record_status(judge_dates(cert, now, window_seconds));
+  r.not_before = iso_date(X509_get0_notBefore(cert), now);
+  r.not_after = iso_date(X509_get0_notAfter(cert), now);
+  if (r.not_after) {
+    r.days_left = days_until(X509_get0_notAfter(cert), now);
+  }
+  r.subject = name_text(X509_get_subject_name(cert));
+  r.issuer = name_text(X509_get_issuer_name(cert));
+  r.serial = serial_text(cert);
+  r.sha256 = sha256_text(cert);
+  // The extension flags are computed once and cached by the library, which
+  // is why it takes the certificate as non-const.
+  const uint32_t flags = X509_get_extension_flags(const_cast<X509*>(cert));
+  r.self_signed = (flags & EXFLAG_SS) != 0;
+  r.ca = (flags & EXFLAG_CA) != 0;
+  return r;
+}
+
+size_t for_each_record(std::string_view path, std::string_view text,
+                       std::time_t now, std::time_t window_seconds,
+                       const std::function<void(CertificateRecord&&)>& emit) {
+  size_t blocks = 0;
+  size_t line = 1;
+  size_t counted_to = 0;
+  // Lines are counted once over the text, from one marker to the next.
+  auto line_at = [&](size_t offset) {
+    line += static_cast<size_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                   text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    counted_to = offset;
+    return line;
+  };
+  auto finish = [&](CertificateRecord&& r, size_t offset) {
+    r.path = std::string(path);
+    r.block = ++blocks;
+    r.line = line_at(offset);
+    emit(std::move(r));
+  };
+  const size_t cut = for_each_certificate_block(
+      text, [&](std::string_view block, size_t offset) {
+        X509Ptr cert = load_pem_certificate(block);
+        CertificateRecord r;
+        if (cert) {
+          r = make_record(cert.get(), now, window_seconds);
+        } else {
+          r.error = "does not parse";
+        }
+        cert.reset();
+        finish(std::move(r), offset);
+      });
+  if (cut != std::string_view::npos) {
+    CertificateRecord r;
+    r.error = "no END marker";
+    finish(std::move(r), cut);
+  }
+  return blocks;
+}
+
+}  // namespace certcheck

@@ -1,0 +1,25 @@
+// Opening input for reading, the one place where the platforms differ.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace certcheck {
+
+struct FileClose {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+
+// open_regular_file opens the file for binary reading, or returns null with
+// the reason: "cannot open: " and the system's message, or "not a regular
+// file". On POSIX systems it never blocks, so a FIFO without a writer is
+// refused at once. The caller owns the stream.
+FilePtr open_regular_file(const char* path, std::string& reason);
+
+// use_binary_standard_input switches standard input to binary mode, so that
+// its bytes arrive unchanged on every platform.
+void use_binary_standard_input();
+
+}  // namespace certcheck

@@ -1,0 +1,43 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "certcheck/file_open.h"
+
+namespace certcheck {
+
+FilePtr open_regular_file(const char* path, std::string& reason) {
+  // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for
+  // one forever, before the file's type could be looked at.
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    reason = "not a regular file";
+    return nullptr;
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    reason = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  FilePtr file(fdopen(fd, "rb"));
+  if (!file) {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+    close(fd);
+  }
+  return file;
+}
+
+// POSIX streams make no difference between text and binary.
+void use_binary_standard_input() {}
+
+}  // namespace certcheck

@@ -1,0 +1,30 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "certcheck/file_open.h"
+
+namespace certcheck {
+
+// fopen does not block on Windows: its named pipes and devices have names of
+// their own, and a directory does not open.
+FilePtr open_regular_file(const char* path, std::string& reason) {
+  FilePtr file(std::fopen(path, "rb"));
+  if (!file) {
+    reason = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct _stat64 st {};
+  if (_fstat64(_fileno(file.get()), &st) != 0 || (st.st_mode & _S_IFREG) == 0) {
+    reason = "not a regular file";
+    return nullptr;
+  }
+  return file;
+}
+
+void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
+
+}  // namespace certcheck

@@ -1,0 +1,82 @@
+#include "certcheck/file_reader.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "certcheck/file_open.h"
+
+namespace certcheck {
+namespace {
+
+constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 31;
+
+bool fail(std::string& text, std::string& reason, const char* why) {
+  text.clear();
+  reason = why;
+  return false;
+}
+
+// The text ends at the first NUL byte.
+void cut_at_nul(std::string& text) {
+  const size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    text.resize(nul);
+  }
+}
+
+}  // namespace
+
+bool read_file(const char* path, std::string& text, std::string& reason) {
+  text.clear();
+  FilePtr file = open_regular_file(path, reason);
+  if (!file) {
+    return false;
+  }
+  // A 64-bit position on every platform: a 32-bit ftell would report a file
+  // of 4 GiB + N bytes as N bytes long and read only its front.
+  if (fseeko(file.get(), 0, SEEK_END) != 0) {
+    return fail(text, reason, "read failed");
+  }
+  const off_t end = ftello(file.get());
+  if (end < 0) {
+    return fail(text, reason, "read failed");
+  }
+  if (static_cast<std::uint64_t>(end) >= kTooLarge) {
+    return fail(text, reason, "2 GiB or larger");
+  }
+  if (fseeko(file.get(), 0, SEEK_SET) != 0) {
+    return fail(text, reason, "read failed");
+  }
+  const auto size = static_cast<size_t>(end);
+  text.resize(size);
+  if (std::fread(text.data(), 1, size, file.get()) != size) {
+    return fail(text, reason, "read failed");
+  }
+  cut_at_nul(text);
+  return true;
+}
+
+bool read_standard_input(std::string& text, std::string& reason) {
+  text.clear();
+  use_binary_standard_input();
+  char chunk[1 << 16];
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+    text.append(chunk, n);
+    if (text.size() >= kTooLarge) {
+      return fail(text, reason, "2 GiB or larger");
+    }
+    if (n < sizeof chunk) {
+      break;
+    }
+  }
+  if (std::ferror(stdin) != 0) {
+    return fail(text, reason, "read failed");
+  }
+  cut_at_nul(text);
+  return true;
+}
+
+}  // namespace certcheck

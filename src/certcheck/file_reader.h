@@ -1,0 +1,19 @@
+// Reading a whole file, or standard input, as one text.
+#pragma once
+
+#include <string>
+
+namespace certcheck {
+
+// read_file returns true with the bytes of the regular file up to its first
+// NUL byte in text. On false, text is empty and reason holds one of
+// "cannot open: <system message>", "not a regular file", "2 GiB or larger"
+// or "read failed".
+[[nodiscard]] bool read_file(const char* path, std::string& text,
+                             std::string& reason);
+
+// read_standard_input reads standard input to its end, in binary mode, with
+// the rules and reasons of read_file ("cannot open" aside).
+[[nodiscard]] bool read_standard_input(std::string& text, std::string& reason);
+
+}  // namespace certcheck

@@ -1,0 +1,92 @@
+// zarncertreport [--days N] [--json] [--sort file|expiry] [--quiet]
+//                [--color auto|always|never] PATH...
+#include <CLI/CLI.hpp>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "certcheck/console.h"
+#include "certcheck/console_codepage.h"
+#include "report/platform.h"
+#include "report/report.h"
+
+namespace {
+
+using certcheck::Stream;
+
+// write_lines sends a CLI11 text through the console writer, a line at a time.
+void write_lines(Stream stream, const std::string& text) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    certcheck::write_line(stream, {line});
+  }
+}
+
+// CLI11 would read "010" as octal and "0x10" as hex; N is plain decimal.
+const CLI::Validator kDecimalDigits(
+    [](std::string& value) -> std::string {
+      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        return "N must be decimal digits, not '" + value + "'";
+      }
+      value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
+      return {};
+    },
+    "DIGITS");
+
+bool colour_wanted(const std::string& mode) {
+  if (mode != "auto") {
+    return mode == "always";
+  }
+  const char* no_colour = std::getenv("NO_COLOR");
+  return (no_colour == nullptr || *no_colour == '\0') &&
+         report::stdout_takes_colour();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  certcheck::use_utf8_console();
+  // A fixed name, so that --help reads the same whatever the program is called.
+  CLI::App app{
+      "Lists every certificate of PEM files and directories with its days left.",
+      "zarncertreport"};
+  app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
+  app.allow_windows_style_options(false);
+  report::Options options;
+  std::string sort = "file";
+  std::string colour = "auto";
+  const auto last = CLI::MultiOptionPolicy::TakeLast;
+  app.add_option("--days", options.days,
+                 "Call a certificate expiring when it has less than N days left (0: never)")
+      ->type_name("N")
+      ->transform(kDecimalDigits)
+      ->check(CLI::Range(0, 36500))
+      ->multi_option_policy(last);
+  app.add_flag("--json", options.json, "One JSON object per line, no summary");
+  app.add_option("--sort", sort, "Order of the records: file order, or soonest notAfter first")
+      ->check(CLI::IsMember({"file", "expiry"}))
+      ->multi_option_policy(last);
+  app.add_flag("--quiet", options.quiet, "Only the records that are problems, no summary");
+  app.add_option("--color", colour, "Colour the status word")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->multi_option_policy(last);
+  app.add_option("PATH", options.paths, "A PEM file, a directory to walk, or - for standard input")
+      ->required();
+
+  std::ostringstream out;
+  std::ostringstream err;
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version end here with status 0; anything else is a
+    // usage error, and says so on standard error only.
+    const bool fine = app.exit(e, out, err) == 0;
+    write_lines(Stream::out, out.str());
+    write_lines(Stream::err, err.str());
+    return fine ? 0 : 2;
+  }
+  options.sort_by_expiry = sort == "expiry";
+  options.colour = !options.json && colour_wanted(colour);
+  return report::run_report(options);
+}

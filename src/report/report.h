@@ -1,0 +1,24 @@
+// The whole run of zarncertreport, once its command line is read.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace report {
+
+struct Options {
+  std::time_t days = 30;  // the early-warning window; 0 turns it off
+  bool json = false;
+  bool sort_by_expiry = false;
+  bool quiet = false;
+  bool colour = false;
+  std::vector<std::string> paths;
+};
+
+// run_report writes a line for each record of the paths (problems only when
+// quiet), then the summary unless quiet or JSON, all to standard output.
+// Returns 0 when every record is valid, else 1.
+int run_report(const Options& options);
+
+}  // namespace report
