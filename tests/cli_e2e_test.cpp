@@ -2,27 +2,19 @@
 // standard output, standard error and exit status exactly.
 //
 // Cases named posix_ hold what only POSIX systems can carry.
-// ZCU_EXE overrides the program to run, ZCU_LAUNCHER (words separated by
-// blanks) is put in front of it, and ZCU_TARGET=windows compares after turning
-// each CR LF into LF, failing on any other CR.
+// ZCU_EXE overrides the program to run; ZCU_LAUNCHER and ZCU_TARGET are read
+// by the runner (support/e2e_runner.h).
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
+#include "support/e2e_runner.h"
 #include "support/temp_dir.h"
 #include "support/test_pki.h"
-
-extern char** environ;
 
 namespace {
 
@@ -100,6 +92,7 @@ std::vector<E2eCase> cases() {
       {"validate_missing_file_fails_to_load", {"validate", "{missing}"}, "", not_loaded("{missing}"), 1},
       {"validate_empty_name_fails_to_load", {"validate", ""}, "", not_loaded(""), 1},
       {"validate_directory_fails_to_load", {"validate", "{}"}, "", not_loaded("{}"), 1},
+      {"posix_validate_fifo_without_writer_fails_to_load", {"validate", "{fifo}"}, "", not_loaded("{fifo}"), 1},
       {"posix_validate_dev_null_fails_to_load", {"validate", "/dev/null"}, "", not_loaded("/dev/null"), 1},
       {"validate_der_fails_to_load", {"validate", "{der}"}, "", not_loaded("{der}"), 1},
       {"validate_key_only_fails_to_load", {"validate", "{key}"}, "", not_loaded("{key}"), 1},
@@ -140,6 +133,7 @@ std::vector<E2eCase> cases() {
       {"verify_expired_ca_stops_at_date_check", {"verify", "{good}", "{expired-ca}"}, "",
        out_of_date("{expired-ca}"), -1},
       {"verify_expired_cert_stops_at_date_check", {"verify", "{expired}", "{ca}"}, "", out_of_date("{expired}"), -1},
+      {"posix_verify_fifo_ca_fails_to_load", {"verify", "{good}", "{fifo}"}, "", not_loaded("{fifo}"), -1},
       {"verify_missing_ca_fails_to_load", {"verify", "{good}", "{missing}"}, "", not_loaded("{missing}"), -1},
       {"verify_checks_the_ca_file_first", {"verify", "{missing}", "{expired-ca}"}, "",
        out_of_date("{expired-ca}"), -1},
@@ -156,30 +150,6 @@ std::vector<E2eCase> cases() {
       {"heavy_verify_with_10000_ca_certificates_passes", {"verify", "{big-leaf}", "{big-cas}"},
        verified("{big-leaf}", "{big-cas}"), "", 0},
   };
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// replace_placeholders returns the names it replaced.
-std::vector<std::string> replace_placeholders(std::string& s, const std::string& dir) {
-  std::vector<std::string> names;
-  for (size_t open = s.find('{'); open != std::string::npos; open = s.find('{', open)) {
-    const size_t close = s.find('}', open);
-    if (close == std::string::npos) {
-      break;
-    }
-    const std::string name = s.substr(open + 1, close - open - 1);
-    names.push_back(name);
-    const std::string path = name.empty() ? dir : dir + "/" + name;
-    s.replace(open, close - open + 1, path);
-    open += path.size();
-  }
-  return names;
 }
 
 std::string damage(std::string pem) {
@@ -308,6 +278,10 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
         std::filesystem::exists(path)) {
       return;
     }
+    if (name == "fifo") {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+      return;
+    }
     if (name == "sparse") {
       write_file(path, "");
       std::filesystem::resize_file(path, (std::uintmax_t{1} << 31) + 1);
@@ -322,69 +296,6 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
   static inline Pki* pki_ = nullptr;
 };
 
-struct Result {
-  std::string out, err;
-  int status = -1000;
-};
-
-std::vector<std::string> words(const char* text) {
-  std::vector<std::string> out;
-  std::istringstream in(text != nullptr ? text : "");
-  for (std::string w; in >> w;) {
-    out.push_back(w);
-  }
-  return out;
-}
-
-// No shell between us and the program: names with blanks or brackets arrive
-// as they are.
-Result run_program(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> argv = words(std::getenv("ZCU_LAUNCHER"));
-  const char* exe = std::getenv("ZCU_EXE");
-  argv.push_back(exe != nullptr && *exe != '\0' ? exe : ZCU_EXE);
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargv;
-  for (std::string& a : argv) {
-    cargv.push_back(a.data());
-  }
-  cargv.push_back(nullptr);
-
-  const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  Result r;
-  const int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    ADD_FAILURE() << "cannot start " << cargv[0] << ": " << std::strerror(rc);
-    return r;
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 1000 + WTERMSIG(wstatus);
-  r.out = slurp(out_path);
-  r.err = slurp(err_path);
-  return r;
-}
-
-// A Windows program ends its lines with CR LF; a lone CR or LF is a fault.
-std::string windows_lines(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r') {
-      EXPECT_TRUE(i + 1 < s.size() && s[i + 1] == '\n') << "a CR not before LF at byte " << i;
-      continue;
-    }
-    EXPECT_TRUE(s[i] != '\n' || (i > 0 && s[i - 1] == '\r')) << "an LF without CR at byte " << i;
-    out += s[i];
-  }
-  return out;
-}
-
 TEST_P(CliE2eTest, Run) {
   E2eCase c = GetParam();
   for (std::string& a : c.args) {
@@ -394,9 +305,9 @@ TEST_P(CliE2eTest, Run) {
   }
   (void)replace_placeholders(c.out, dir_);
   (void)replace_placeholders(c.err, dir_);
-  Result r = run_program(c.args, dir_);
-  const char* target = std::getenv("ZCU_TARGET");
-  if (target != nullptr && std::string(target) == "windows") {
+  const char* exe = std::getenv("ZCU_EXE");
+  RunResult r = run_program(exe != nullptr && *exe != '\0' ? exe : ZCU_EXE, c.args, dir_);
+  if (target_is_windows()) {
     r.out = windows_lines(r.out);
     r.err = windows_lines(r.err);
   }

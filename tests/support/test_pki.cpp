@@ -1,10 +1,12 @@
 #include "support/test_pki.h"
 
 #include <openssl/asn1.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -52,6 +54,22 @@ std::string mem_text(BIO* bio) {
 
 }  // namespace
 
+std::string generalized_time(std::time_t t) {
+  std::tm tm{};
+  OPENSSL_gmtime(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &tm);
+  return text;
+}
+
+std::string iso_time(std::time_t t) {
+  std::tm tm{};
+  OPENSSL_gmtime(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
 KeyPtr make_key() {
   KeyPtr key(EVP_EC_gen("P-256"));
   check(key != nullptr, "EVP_EC_gen");
@@ -65,7 +83,7 @@ X509Ptr make_cert(const CertSpec& params) {
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), params.serial);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(
-      name, "CN", MBSTRING_ASC,
+      name, "CN", params.subject_type,
       reinterpret_cast<const unsigned char*>(params.subject.c_str()), -1, -1, 0);
   const X509* issuer = params.issuer != nullptr ? params.issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer));

@@ -27,6 +27,7 @@ KeyPtr make_key();
 
 struct CertSpec {
   std::string subject = "ee";          // the common name
+  int subject_type = MBSTRING_ASC;     // or an ASN.1 type, whose bytes are kept
   const X509* issuer = nullptr;        // null: self-signed
   EVP_PKEY* key = nullptr;             // the subject's key
   EVP_PKEY* issuer_key = nullptr;      // null: signed with key
@@ -39,6 +40,11 @@ struct CertSpec {
   std::string raw_not_after{};         // when not empty
   long serial = 1;
 };
+
+// generalized_time is the GeneralizedTime text (YYYYMMDDHHMMSSZ) of the
+// moment t; iso_time is the same moment as YYYY-MM-DDTHH:MM:SSZ.
+std::string generalized_time(std::time_t t);
+std::string iso_time(std::time_t t);
 
 // make_cert mints and signs the certificate that params describe.
 X509Ptr make_cert(const CertSpec& params);

@@ -1,0 +1,351 @@
+// Runs the built zarncertreport from a table of command lines and compares
+// its standard output, standard error and exit status exactly; the JSON form
+// is parsed rather than compared as text.
+//
+// Cases named posix_ hold what only POSIX systems can carry; heavy_ ones are
+// left out of the memcheck run. ZCU_REPORT_EXE overrides the program.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "support/e2e_runner.h"
+#include "support/temp_dir.h"
+#include "support/test_pki.h"
+
+namespace {
+
+using namespace test_pki;
+namespace fs = std::filesystem;
+
+const std::string kSep = target_is_windows() ? "\\" : "/";
+const std::time_t kT0 = std::time(nullptr);
+
+std::string report_exe() {
+  const char* exe = std::getenv("ZCU_REPORT_EXE");
+  return exe != nullptr && *exe != '\0' ? exe : ZCU_REPORT_EXE;
+}
+
+// The text form, spelled out independently of the program.
+std::string row(const std::string& status, const std::string& days, const std::string& not_after,
+                const std::string& where, const std::string& what) {
+  std::vector<char> line(64 + where.size() + what.size());
+  std::snprintf(line.data(), line.size(), "%-14s %8s %-20s %s %s\n", status.c_str(), days.c_str(),
+                not_after.c_str(), where.c_str(), what.c_str());
+  return line.data();
+}
+
+// Certificates by the roles the rows use, each with the offsets (from the
+// suite's start) of its dates, kept half a day from a day boundary.
+struct Dated {
+  std::string name;
+  long not_before, not_after;
+};
+const Dated kGood{"good", -kDay, 200 * kDay + kDay / 2};
+const Dated kSoon{"soon", -kDay, 10 * kDay + 3600};
+const Dated kOld{"old", -2 * kDay, -3600};
+const Dated kFuture{"future", kDay, 2 * kDay + kDay / 2};
+
+std::string iso(const Dated& d) { return iso_time(kT0 + d.not_after); }
+
+std::string good_row(const std::string& where) { return row("valid", "200", iso(kGood), where, "CN=good"); }
+std::string soon_row(const std::string& where, const std::string& status = "expiring") {
+  return row(status, "10", iso(kSoon), where, "CN=soon");
+}
+std::string old_row(const std::string& where) { return row("expired", "-1", iso(kOld), where, "CN=old"); }
+std::string badtime_row(const std::string& where) { return row("bad-time", "-", "-", where, "CN=badtime"); }
+
+std::string usage_error(const std::string& message) {
+  return message + "\nRun with --help for more information.\n";
+}
+
+struct ReportCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string out;
+  std::string err;
+  int status;
+  std::string stdin_name{};  // a minted file given as standard input
+  bool last_line_only = false;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ReportCase> cases() {
+  const std::string bundle_rows = good_row("{bundle}:1") + soon_row("{bundle}:2") + old_row("{bundle}:3");
+  const std::string bundle_summary = "3 certificates in 1 file: 1 valid, 1 expiring within 30 days, 1 expired\n";
+  const std::string one_valid = "1 certificate in 1 file: 1 valid\n";
+  const std::string one_expiring = "1 certificate in 1 file: 1 expiring within 30 days\n";
+  const std::string tree = "{tree}" + kSep;
+  return {
+      // What a file holds.
+      {"valid_file_passes", {"{good}"}, good_row("{good}:1") + one_valid, "", 0},
+      {"bundle_names_every_certificate", {"{bundle}"}, bundle_rows + bundle_summary, "", 1},
+      {"expiring_alone_fails", {"{soon}"}, soon_row("{soon}:1") + one_expiring, "", 1},
+      {"not_yet_valid_and_bad_time_fail", {"{future}", "{badtime}"},
+       row("not-yet-valid", "2", iso(kFuture), "{future}:1", "CN=future") + badtime_row("{badtime}:1") +
+           "2 certificates in 2 files: 1 not-yet-valid, 1 bad-time\n", "", 1},
+      {"file_ending_inside_a_block_is_unparsable", {"{cut}"},
+       good_row("{cut}:1") + row("unparsable", "-", "-", "{cut}:2", "no END marker") +
+           "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1},
+      {"damaged_block_is_unparsable", {"{damaged}"},
+       row("unparsable", "-", "-", "{damaged}:1", "does not parse") + good_row("{damaged}:2") +
+           "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1},
+      {"key_only_file_has_no_certificate", {"{key.pem}"},
+       row("no-certificate", "-", "-", "{key.pem}", "no certificate block") +
+           "0 certificates in 1 file; 1 no-certificate\n", "", 1},
+      {"missing_operand_is_unreadable", {"{missing}"},
+       row("unreadable", "-", "-", "{missing}", "cannot open: No such file or directory") +
+           "0 certificates in 0 files; 1 unreadable\n", "", 1},
+      {"standard_input_is_read_whole", {"-"},
+       good_row("-:1") + soon_row("-:2") + old_row("-:3") + bundle_summary, "", 1, "bundle"},
+      {"empty_standard_input_has_no_certificate", {"-"},
+       row("no-certificate", "-", "-", "-", "no certificate block") +
+           "0 certificates in 1 file; 1 no-certificate\n", "", 1, "empty"},
+      // OpenSSL's RFC 2253 printing escapes them itself.
+      {"control_bytes_in_a_subject_are_escaped", {"{tabbed}"},
+       row("valid", "200", iso(kGood), "{tabbed}:1", "CN=a\\09b\\01c") + one_valid, "", 0},
+
+      // Directories.
+      {"directory_is_walked_in_byte_order", {"{tree}"},
+       good_row(tree + "B.pem:1") + soon_row(tree + "a.crt:1") + old_row(tree + "sub" + kSep + "c.CER:1") +
+           good_row(tree + "z.cert:1") +
+           "4 certificates in 5 files: 2 valid, 1 expiring within 30 days, 1 expired\n", "", 1},
+      {"empty_directory_has_no_certificate", {"{empty-dir}"},
+       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer or .cert file") +
+           "0 certificates in 0 files; 1 no-certificate\n", "", 1},
+      {"walked_key_file_is_passed_over", {"{keys}"},
+       good_row("{keys}" + kSep + "good.pem:1") + "1 certificate in 2 files: 1 valid\n", "", 0},
+      {"directory_of_keys_has_no_certificate", {"{keys-only}"},
+       row("no-certificate", "-", "-", "{keys-only}", "no certificate block") +
+           "0 certificates in 1 file; 1 no-certificate\n", "", 1},
+      {"posix_dangling_link_is_unreadable", {"{dangling}"},
+       row("unreadable", "-", "-", "{dangling}/gone.pem", "cannot open: No such file or directory") +
+           "0 certificates in 0 files; 1 unreadable\n", "", 1},
+      {"posix_symlink_loop_is_not_followed", {"{loop}"},
+       good_row("{loop}/good.pem:1") +
+           row("unreadable", "-", "-", "{loop}/self.pem", "cannot open: Too many levels of symbolic links") +
+           "1 certificate in 1 file: 1 valid; 1 unreadable\n", "", 1},
+      {"posix_fifo_in_directory_is_skipped", {"{fifo-dir}"},
+       good_row("{fifo-dir}/good.pem:1") + "1 certificate in 1 file: 1 valid\n", "", 0},
+      {"posix_fifo_operand_is_unreadable", {"{fifo-dir}/fifo.pem"},
+       row("unreadable", "-", "-", "{fifo-dir}/fifo.pem", "not a regular file") +
+           "0 certificates in 0 files; 1 unreadable\n", "", 1},
+      {"posix_newline_in_a_name_is_escaped", {"{newline}"},
+       good_row("{newline}/new\\nline.pem:1") + one_valid, "", 0},
+      {"posix_link_to_a_file_is_followed", {"{linked}"},
+       good_row("{linked}/link.pem:1") + one_valid, "", 0},
+
+      // Options.
+      {"days_zero_turns_the_window_off", {"--days", "0", "{soon}"},
+       soon_row("{soon}:1", "valid") + one_valid, "", 0},
+      {"days_with_equals_sign", {"--days=5", "{soon}"}, soon_row("{soon}:1", "valid") + one_valid, "", 0},
+      {"days_leading_zero_is_decimal", {"--days", "011", "{soon}"},
+       soon_row("{soon}:1") + "1 certificate in 1 file: 1 expiring within 11 days\n", "", 1},
+      {"days_one_is_singular", {"--days", "1", "{soon}"}, soon_row("{soon}:1", "valid") + one_valid, "", 0},
+      {"repeated_option_takes_the_last", {"--days", "5", "--days", "30", "{soon}"},
+       soon_row("{soon}:1") + one_expiring, "", 1},
+      {"options_may_follow_paths", {"{soon}", "--days", "5"}, soon_row("{soon}:1", "valid") + one_valid, "", 0},
+      {"double_dash_ends_the_options", {"--", "-x.pem"},
+       row("unreadable", "-", "-", "-x.pem", "cannot open: No such file or directory") +
+           "0 certificates in 0 files; 1 unreadable\n", "", 1},
+      {"sort_expiry_puts_soonest_first", {"--sort", "expiry", "{good}", "{badtime}", "{soon}", "{old}"},
+       old_row("{old}:1") + soon_row("{soon}:1") + good_row("{good}:1") + badtime_row("{badtime}:1") +
+           "4 certificates in 4 files: 1 valid, 1 expiring within 30 days, 1 expired, 1 bad-time\n", "", 1},
+      {"quiet_prints_problems_only", {"--quiet", "{bundle}"},
+       soon_row("{bundle}:2") + old_row("{bundle}:3"), "", 1},
+      {"quiet_valid_prints_nothing", {"--quiet", "{good}"}, "", "", 0},
+      {"colour_always_marks_the_status", {"--color=always", "{bundle}"},
+       "\033[32mvalid\033[0m" + good_row("{bundle}:1").substr(5) + "\033[33mexpiring\033[0m" +
+           soon_row("{bundle}:2").substr(8) + "\033[31mexpired\033[0m" + old_row("{bundle}:3").substr(7) +
+           bundle_summary, "", 1},
+      {"colour_auto_off_when_not_a_terminal", {"--color", "auto", "{good}"}, good_row("{good}:1") + one_valid, "", 0},
+      {"version_prints_the_version", {"--version"}, "zarncertreport " ZCU_VERSION "\n", "", 0},
+
+      // Usage errors.
+      {"no_path_is_a_usage_error", {}, "", usage_error("PATH is required"), 2},
+      {"negative_days_is_a_usage_error", {"--days", "-1", "{good}"}, "",
+       usage_error("--days: N must be decimal digits, not '-1'"), 2},
+      {"signed_days_is_a_usage_error", {"--days", "+5", "{good}"}, "",
+       usage_error("--days: N must be decimal digits, not '+5'"), 2},
+      {"blank_in_days_is_a_usage_error", {"--days", " 5", "{good}"}, "",
+       usage_error("--days: N must be decimal digits, not ' 5'"), 2},
+      {"hex_days_is_a_usage_error", {"--days", "0x10", "{good}"}, "",
+       usage_error("--days: N must be decimal digits, not '0x10'"), 2},
+      {"days_over_range_is_a_usage_error", {"--days", "36501", "{good}"}, "",
+       usage_error("--days: Value 36501 not in range 0 to 36500"), 2},
+      {"unknown_sort_is_a_usage_error", {"--sort", "size", "{good}"}, "",
+       usage_error("--sort: size not in {file,expiry}"), 2},
+      {"unknown_colour_is_a_usage_error", {"--color", "sometimes", "{good}"}, "",
+       usage_error("--color: sometimes not in {auto,always,never}"), 2},
+      {"unknown_option_is_a_usage_error", {"--bogus", "{good}"}, "",
+       usage_error("The following argument was not expected: --bogus"), 2},
+
+      // Scale.
+      {"heavy_directory_of_10000_files", {"{many}"},
+       "10000 certificates in 10000 files: 10000 valid\n", "", 0, "", true},
+      {"heavy_directory_of_10000_files_sorted", {"--sort", "expiry", "{many}"},
+       "10000 certificates in 10000 files: 10000 valid\n", "", 0, "", true},
+  };
+}
+
+std::string damage(std::string pem) {
+  pem[pem.size() / 2] = '!';
+  return pem;
+}
+
+// The certificates the files are made of, minted once per process.
+struct Pki {
+  KeyPtr ca_key = make_key();
+  KeyPtr key = make_key();
+  X509Ptr ca = make_cert({.subject = "ca", .key = ca_key.get(), .is_ca = true});
+
+  std::string dated(const Dated& d, long serial) const {
+    return to_pem(make_cert({.subject = d.name, .issuer = ca.get(), .key = key.get(),
+                             .issuer_key = ca_key.get(),
+                             .raw_not_before = generalized_time(kT0 + d.not_before),
+                             .raw_not_after = generalized_time(kT0 + d.not_after),
+                             .serial = serial}).get());
+  }
+  std::string good = dated(kGood, 10), soon = dated(kSoon, 11), old = dated(kOld, 12);
+
+  std::string bytes(const std::string& name) const {
+    if (name == "good") return good;
+    if (name == "soon") return soon;
+    if (name == "old") return old;
+    if (name == "future") return dated(kFuture, 13);
+    if (name == "bundle") return good + soon + old;
+    if (name == "badtime") {
+      return to_pem(make_cert({.subject = "badtime", .issuer = ca.get(), .key = key.get(),
+                               .issuer_key = ca_key.get(), .raw_not_after = "20301231235959.5Z"}).get());
+    }
+    if (name == "tabbed") {
+      Dated d = kGood;
+      d.name = "a\tb\x01" "c";
+      return dated(d, 14);
+    }
+    if (name == "cut") {
+      const size_t third_line = soon.find('\n', soon.find('\n', soon.find('\n') + 1) + 1);
+      return good + soon.substr(0, third_line + 1);
+    }
+    if (name == "damaged") return damage(good) + good;
+    if (name == "key.pem") return key_to_pem(key.get());
+    return {};
+  }
+};
+
+class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = make_temp_dir();
+    pki_ = new Pki;
+  }
+  static void TearDownTestSuite() {
+    delete pki_;
+    remove_tree(dir_);
+  }
+  static std::string at(const std::string& name) { return dir_ + "/" + name; }
+  static void file(const std::string& path, const std::string& bytes) {
+    fs::create_directories(fs::path(path).parent_path());
+    write_file(path, bytes);
+  }
+  // provide makes the file or directory a placeholder names, once.
+  static void provide(const std::string& name) {
+    const std::string path = at(name);
+    std::error_code ec;
+    if (name == "missing" || name.find('/') != std::string::npos ||
+        fs::exists(fs::symlink_status(path, ec))) {
+      return;
+    }
+    if (name == "tree") {
+      file(path + "/B.pem", pki_->good);
+      file(path + "/a.crt", pki_->soon);
+      file(path + "/sub/c.CER", pki_->old);
+      file(path + "/key.pem", pki_->bytes("key.pem"));
+      file(path + "/notes.txt", pki_->good);
+      file(path + "/z.cert", pki_->good);
+    } else if (name == "empty-dir") {
+      fs::create_directories(path);
+      file(path + "/readme.txt", "not a certificate\n");
+    } else if (name == "keys") {
+      file(path + "/good.pem", pki_->good);
+      file(path + "/key.pem", pki_->bytes("key.pem"));
+    } else if (name == "keys-only") {
+      file(path + "/key.pem", pki_->bytes("key.pem"));
+    } else if (name == "dangling") {
+      fs::create_directories(path);
+      fs::create_symlink(path + "/nowhere.pem", path + "/gone.pem");
+    } else if (name == "loop") {
+      file(path + "/good.pem", pki_->good);
+      fs::create_directory_symlink(".", path + "/again");
+      fs::create_symlink("self.pem", path + "/self.pem");
+    } else if (name == "fifo-dir") {
+      file(path + "/good.pem", pki_->good);
+      ASSERT_EQ(mkfifo((path + "/fifo.pem").c_str(), 0600), 0);
+    } else if (name == "newline") {
+      file(path + "/new\nline.pem", pki_->good);
+    } else if (name == "linked") {
+      file(path + "/target.txt", pki_->good);
+      fs::create_symlink("target.txt", path + "/link.pem");
+    } else if (name == "many") {
+      const std::string all = make_bundle(10000, pki_->ca.get(), pki_->ca_key.get());
+      size_t from = 0;
+      for (int i = 0; i < 10000; ++i) {
+        const size_t to = all.find("-----END CERTIFICATE-----\n", from) + 26;
+        char leaf[32];
+        std::snprintf(leaf, sizeof leaf, "/%05d.pem", i);
+        file(path + leaf, all.substr(from, to - from));
+        from = to;
+      }
+    } else if (name == "empty") {
+      file(path, "");
+    } else {
+      const std::string bytes = pki_->bytes(name);
+      ASSERT_FALSE(bytes.empty()) << "nothing is minted for {" << name << "}";
+      file(path, bytes);
+    }
+  }
+  static inline std::string dir_;
+  static inline Pki* pki_ = nullptr;
+};
+
+std::string last_line(const std::string& s) {
+  const size_t cut = s.rfind('\n', s.size() >= 2 ? s.size() - 2 : 0);
+  return cut == std::string::npos ? s : s.substr(cut + 1);
+}
+
+TEST_P(ReportE2eTest, Run) {
+  ReportCase c = GetParam();
+  for (std::string& a : c.args) {
+    for (const std::string& name : replace_placeholders(a, dir_)) {
+      provide(name);
+    }
+  }
+  (void)replace_placeholders(c.out, dir_);
+  if (c.status != 2) {
+    // A usage error names no file, and CLI11's sets are written in braces.
+    (void)replace_placeholders(c.err, dir_);
+  }
+  std::string in = "/dev/null";
+  if (!c.stdin_name.empty()) {
+    provide(c.stdin_name);
+    in = at(c.stdin_name);
+  }
+  RunResult r = run_program(report_exe(), c.args, dir_, in);
+  if (target_is_windows()) {
+    r.out = windows_lines(r.out);
+    r.err = windows_lines(r.err);
+  }
+  EXPECT_EQ(c.last_line_only ? last_line(r.out) : r.out, c.out) << "standard output";
+  EXPECT_EQ(r.err, c.err) << "standard error";
+  EXPECT_EQ(r.status, c.status) << "exit status";
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, ReportE2eTest, ::testing::ValuesIn(cases()),
+                         [](const auto& param_info) { return param_info.param.name; });
+
+}  // namespace

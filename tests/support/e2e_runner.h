@@ -1,0 +1,38 @@
+// Starts a built program with arguments and captures what it did, for the
+// end-to-end tables.
+//
+// ZCU_LAUNCHER (words separated by blanks) is put in front of the program,
+// and ZCU_TARGET=windows means lines must end in CR LF.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace test_pki {
+
+struct RunResult {
+  std::string out, err;
+  int status = -1000;  // the exit status, or 1000 + the signal
+};
+
+// run_program starts exe with args (no shell between: names with blanks or
+// brackets arrive as they are), standard input from stdin_path, and the two
+// streams captured through files in dir. A program still running after
+// deadline_seconds is killed and the run fails the test.
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& dir, const std::string& stdin_path = "/dev/null",
+                      int deadline_seconds = 300);
+
+// windows_lines turns each CR LF into LF and fails the test on a lone CR or LF.
+std::string windows_lines(const std::string& s);
+
+// target_is_windows is true when ZCU_TARGET=windows.
+bool target_is_windows();
+
+std::string slurp(const std::string& path);
+
+// replace_placeholders turns each {name} into dir/name ({} into dir itself)
+// and returns the names it replaced.
+std::vector<std::string> replace_placeholders(std::string& s, const std::string& dir);
+
+}  // namespace test_pki
