@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -314,6 +315,42 @@ TEST_P(CliE2eTest, Run) {
   EXPECT_EQ(r.out, c.out) << "standard output";
   EXPECT_EQ(r.err, c.err) << "standard error";
   EXPECT_EQ(r.status, c.status & 0xff) << "exit status";
+}
+
+// zarncertreport --days 0 passes a file only when validate passes it, over
+// every validate case of the table whose file is a regular file or missing.
+using ReportAgreementTest = CliE2eTest;
+
+TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
+  const char* exe = std::getenv("ZCU_REPORT_EXE");
+  const std::string report = exe != nullptr && *exe != '\0' ? exe : ZCU_REPORT_EXE;
+  int compared = 0;
+  for (const E2eCase& c : cases()) {
+    const auto word = std::find(c.args.begin(), c.args.end(), "validate");
+    if (word == c.args.end() || word + 1 == c.args.end() || c.status == -1) {
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    std::string file = *(word + 1);
+    for (const std::string& name : replace_placeholders(file, dir_)) {
+      provide(name);
+    }
+    std::error_code ec;
+    const auto type = std::filesystem::status(file, ec).type();
+    if (type != std::filesystem::file_type::regular &&
+        type != std::filesystem::file_type::not_found) {
+      continue;
+    }
+    const RunResult r = run_program(report, {"--quiet", "--days", "0", "--", file}, dir_);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
+    // The converse need not hold: a damaged block that validate skips is a
+    // problem in the report.
+    if (r.status == 0) {
+      EXPECT_EQ(c.status, 0) << "the report passes a file that validate fails";
+    }
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliE2eTest, ::testing::ValuesIn(cases()),

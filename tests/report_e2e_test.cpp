@@ -349,3 +349,160 @@ INSTANTIATE_TEST_SUITE_P(Report, ReportE2eTest, ::testing::ValuesIn(cases()),
                          [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
+
+namespace {
+
+using nlohmann::json;
+
+const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
+                                        "not_before", "not_after", "subject", "issuer", "serial",
+                                        "sha256", "self_signed", "ca", "error"};
+
+// The keys of a JSON line, in the order they are written.
+std::vector<std::string> keys_in_order(const std::string& line) {
+  const nlohmann::ordered_json object = nlohmann::ordered_json::parse(line);
+  std::vector<std::string> keys;
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    keys.push_back(it.key());
+  }
+  return keys;
+}
+
+std::string hex_sha256(const std::string& der) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(der.data(), der.size(), md, &n, EVP_sha256(), nullptr);
+  std::string out;
+  char pair[4];
+  for (unsigned int i = 0; i < n; ++i) {
+    std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : ":%02X", md[i]);
+    out += pair;
+  }
+  return out;
+}
+
+class ReportJsonTest : public TempDirTest {
+ protected:
+  std::vector<json> run_json(const std::vector<std::string>& args, int status) {
+    std::vector<std::string> all = {"--json", "--color=always"};
+    all.insert(all.end(), args.begin(), args.end());
+    RunResult r = run_program(report_exe(), all, dir_);
+    if (target_is_windows()) {
+      r.out = windows_lines(r.out);
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, status) << r.out;
+    EXPECT_EQ(r.out.find('\033'), std::string::npos) << "JSON is never coloured";
+    for (size_t from = 0, nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1) {
+      EXPECT_EQ(keys_in_order(r.out.substr(from, nl - from)), kKeys);
+    }
+    std::vector<json> lines;
+    for (size_t from = 0, nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1) {
+      lines.push_back(json::parse(r.out.substr(from, nl - from)));
+    }
+    return lines;
+  }
+  static long days_to(std::time_t t) {
+    const std::time_t now = std::time(nullptr);
+    return static_cast<long>((t - now) / kDay - ((t - now) % kDay < 0 ? 1 : 0));
+  }
+};
+
+TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
+  KeyPtr root_key = make_key();
+  KeyPtr key = make_key();
+  X509Ptr root = make_cert({.subject = "root", .key = root_key.get(), .is_ca = true});
+  X509Ptr leaf = make_cert({.subject = "leaf", .issuer = root.get(), .key = key.get(),
+                            .issuer_key = root_key.get(), .not_before = -kDay,
+                            .not_after = 40 * kDay + kDay / 2, .serial = 0xABCDEF});
+  const std::string prefix = "# a comment line\n\n";
+  write_file(path("chain.pem"), prefix + to_pem(leaf.get()) + to_pem(root.get()));
+  const std::vector<json> lines = run_json({path("chain.pem")}, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  const json& l = lines[0];
+  EXPECT_EQ(l["path"], path("chain.pem"));
+  EXPECT_EQ(l["block"], 1);
+  EXPECT_EQ(l["line"], 3);
+  EXPECT_EQ(l["status"], "valid");
+  EXPECT_EQ(l["days_left"], 40);
+  EXPECT_EQ(l["not_after"].get<std::string>().size(), 20u);
+  EXPECT_EQ(l["subject"], "CN=leaf");
+  EXPECT_EQ(l["issuer"], "CN=root");
+  EXPECT_EQ(l["serial"], "ABCDEF");
+  EXPECT_EQ(l["sha256"], hex_sha256(to_der(leaf.get())));
+  EXPECT_EQ(l["self_signed"], false);
+  EXPECT_EQ(l["ca"], false);
+  EXPECT_TRUE(l["error"].is_null());
+  const json& r = lines[1];
+  EXPECT_EQ(r["block"], 2);
+  const std::string leaf_pem = to_pem(leaf.get());
+  EXPECT_EQ(r["line"], 3 + std::count(leaf_pem.begin(), leaf_pem.end(), '\n'));
+  EXPECT_EQ(r["self_signed"], true);
+  EXPECT_EQ(r["ca"], true);
+}
+
+TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {
+  const std::vector<json> lines = run_json({path("missing.pem")}, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  for (const std::string& key : kKeys) {
+    SCOPED_TRACE(key);
+    if (key == "path" || key == "status" || key == "error") {
+      EXPECT_FALSE(lines[0][key].is_null());
+    } else {
+      EXPECT_TRUE(lines[0][key].is_null());
+    }
+  }
+  EXPECT_EQ(lines[0]["status"], "unreadable");
+  EXPECT_EQ(lines[0]["error"], "cannot open: No such file or directory");
+}
+
+TEST_F(ReportJsonTest, FarDatesAreExact) {
+  KeyPtr key = make_key();
+  struct Far {
+    std::string raw, iso;
+    std::time_t at;
+  };
+  // 2055-06-15T12:00:00Z and the last second of 9999, as seconds since 1970.
+  const Far far[] = {{"20550615120000Z", "2055-06-15T12:00:00Z", 2696673600},
+                     {"99991231235959Z", "9999-12-31T23:59:59Z", 253402300799}};
+  std::string pem;
+  for (const Far& f : far) {
+    pem += to_pem(make_cert({.subject = "far", .key = key.get(), .raw_not_after = f.raw}).get());
+  }
+  write_file(path("far.pem"), pem);
+  const long before[] = {days_to(far[0].at), days_to(far[1].at)};
+  const std::vector<json> lines = run_json({path("far.pem")}, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(far[i].raw);
+    EXPECT_EQ(lines[i]["not_after"], far[i].iso);
+    // The day may turn between the two clock readings, never more.
+    const long days = lines[i]["days_left"].get<long>();
+    EXPECT_TRUE(days == before[i] || days == days_to(far[i].at)) << days;
+  }
+}
+
+// The library refuses a name whose UTF8String is not UTF-8, so such a
+// certificate is unparsable; bytes that are not UTF-8 still reach the JSON
+// through a path, and are replaced there.
+TEST_F(ReportJsonTest, BytesThatAreNotUtf8NeverBreakTheJson) {
+  KeyPtr key = make_key();
+  const std::string cert = to_pem(make_cert({.subject = "a\xff\xfe" "b",
+                                              .subject_type = V_ASN1_UTF8STRING,
+                                              .key = key.get()}).get());
+  write_file(path("odd.pem"), cert);
+  std::vector<json> lines = run_json({path("odd.pem")}, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["status"], "unparsable");
+  EXPECT_EQ(lines[0]["error"], "does not parse");
+  if (target_is_windows()) {
+    return;  // such a name cannot exist there
+  }
+  write_file(path("\xff\xfe.pem"), "no certificate here\n");
+  lines = run_json({path("\xff\xfe.pem")}, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["path"], path("\xEF\xBF\xBD\xEF\xBF\xBD.pem"));
+  EXPECT_EQ(lines[0]["status"], "no-certificate");
+}
+
+}  // namespace
