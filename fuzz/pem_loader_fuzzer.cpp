@@ -1,12 +1,16 @@
-// Both loaders on arbitrary bytes, and the date check on whatever they parse.
+// Both loaders on arbitrary bytes, the date check on whatever they parse,
+// and the report's records of the same text with both writers' lines.
 #include <openssl/err.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string_view>
 
+#include "certcheck/certificate_record.h"
 #include "certcheck/date_check.h"
 #include "certcheck/pem_loader.h"
+#include "report/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -18,6 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (certcheck::X509Ptr cert = certcheck::load_pem_certificate(text)) {
     (void)certcheck::certificate_in_date(cert.get());
   }
+  report::Tally tally;
+  (void)certcheck::for_each_record(
+      "fuzz\n.pem", text, std::time(nullptr), 30 * 86400,
+      [&](certcheck::CertificateRecord&& r) {
+        report::count(tally, r);
+        (void)report::text_line(r, true);
+        (void)report::json_line(r);
+      });
+  (void)report::summary_line(tally, 30);
   ERR_clear_error();
   return 0;
 }

@@ -96,11 +96,15 @@ TEST_F(CertificateRecordTest, UncomparableDatesAreNull) {
 TEST_F(CertificateRecordTest, BlocksLinesAndTheCutOffEnd) {
   const std::time_t now = std::time(nullptr);
   const std::string one = to_pem(dated(now, -kDay, kDay).get());
-  auto crlf = [](std::string s) {
-    for (size_t at = s.find('\n'); at != std::string::npos; at = s.find('\n', at + 2)) {
-      s.insert(at, "\r");
+  auto crlf = [](const std::string& s) {
+    std::string out;
+    for (const char ch : s) {
+      if (ch == '\n') {
+        out += '\r';
+      }
+      out += ch;
     }
-    return s;
+    return out;
   };
   std::string damaged = one;
   damaged[damaged.size() / 2] = '!';

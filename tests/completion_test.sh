@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sources the bash completion and calls its function as bash would.
+# Sources the bash completions and calls their functions as bash would.
+#   completion_test.sh zarncertutil.bash zarncertreport.bash
 set -u
 source "$1"
+source "$2"
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 cd "$dir" && touch leaf.pem ca.pem
@@ -11,7 +13,7 @@ expect() {
   shift
   COMP_WORDS=("$@")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-  _zarncertutil
+  "_$1"
   local got=""
   if ((${#COMPREPLY[@]} > 0)); then
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
@@ -29,5 +31,15 @@ expect "ca.pem leaf.pem " zarncertutil verify leaf.pem ""
 expect "" zarncertutil validate leaf.pem ""
 expect "" zarncertutil verify leaf.pem ca.pem ""
 expect "" zarncertutil unknown ""
+expect "--days " zarncertreport --d
+expect "-- --color --days --help --json --quiet --sort --version " zarncertreport -
+expect "expiry file " zarncertreport --sort ""
+expect "always auto never " zarncertreport --color ""
+expect "--color=always " zarncertreport --color=al
+expect "--sort=expiry " zarncertreport --sort=e
+expect "30 " zarncertreport --days 3
+expect "ca.pem " zarncertreport --json c
+expect "" zarncertreport -- --d
+expect "leaf.pem " zarncertreport -- --json l
 ((failures == 0)) && echo "completion: all cases pass"
 exit $((failures > 0))

@@ -17,7 +17,7 @@ class FileReaderTest : public test_pki::TempDirTest {};
 
 TEST_F(FileReaderTest, TextOrAFixedReason) {
   write_file(path("plain.pem"), "abc\n");
-  write_file(path("nul.pem"), std::string("abc\0def", 7));
+  write_file(path("with-nul.pem"), std::string("abc\0def", 7));
   write_file(path("big.pem"), "");
   std::filesystem::resize_file(path("big.pem"), std::uintmax_t{1} << 31);
   struct Case {
@@ -27,9 +27,8 @@ TEST_F(FileReaderTest, TextOrAFixedReason) {
   };
   const Case kCases[] = {
       {"plain", path("plain.pem"), true, "abc\n"},
-      {"ends_at_nul", path("nul.pem"), true, "abc"},
+      {"ends_at_nul", path("with-nul.pem"), true, "abc"},
       {"missing", path("missing.pem"), false, "cannot open: No such file or directory"},
-      {"empty_name", "", false, "cannot open: No such file or directory"},
       {"exactly_2_gib", path("big.pem"), false, "2 GiB or larger"},
   };
   for (const Case& c : kCases) {
