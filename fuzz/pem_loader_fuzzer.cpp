@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)certcheck::certificate_in_date(cert.get());
   }
   report::Tally tally;
-  (void)certcheck::for_each_record(
-      "fuzz\n.pem", text, std::time(nullptr), 30 * 86400,
-      [&](certcheck::CertificateRecord&& r) {
-        report::count(tally, r);
-        (void)report::text_line(r, true);
-        (void)report::json_line(r);
-      });
+  (void)certcheck::for_each_record("fuzz\n.pem", text, std::time(nullptr),
+                                   std::time_t{30} * 86400,
+                                   [&](certcheck::CertificateRecord&& r) {
+                                     report::count(tally, r);
+                                     (void)report::text_line(r, true);
+                                     (void)report::json_line(r);
+                                   });
   (void)report::summary_line(tally, 30);
   ERR_clear_error();
   return 0;

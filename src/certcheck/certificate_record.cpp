@@ -14,8 +14,8 @@ namespace certcheck {
 namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
-    "valid",         "expiring",   "expired",    "not-yet-valid",
-    "bad-time",      "unparsable", "unreadable", "no-certificate",
+    "valid",    "expiring",   "expired",    "not-yet-valid",
+    "bad-time", "unparsable", "unreadable", "no-certificate",
 };
 
 RecordStatus record_status(DateStatus status) {

@@ -30,7 +30,8 @@ std::string json_line(const certcheck::CertificateRecord& r) {
   j["error"] = or_null(r.error);
   // Replacement characters rather than an exception for bytes in a path or
   // name that are not UTF-8.
-  return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return j.dump(-1, ' ', false,
+                nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace report

@@ -1,7 +1,6 @@
 // zarncertreport [--days N] [--json] [--sort file|expiry] [--quiet]
 //                [--color auto|always|never] PATH...
 #include <CLI/CLI.hpp>
-
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -26,7 +25,8 @@ void write_lines(Stream stream, const std::string& text) {
 // CLI11 would read "010" as octal and "0x10" as hex; N is plain decimal.
 const CLI::Validator kDecimalDigits(
     [](std::string& value) -> std::string {
-      if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+      if (value.empty() ||
+          value.find_first_not_of("0123456789") != std::string::npos) {
         return "N must be decimal digits, not '" + value + "'";
       }
       value.erase(0, std::min(value.find_first_not_of('0'), value.size() - 1));
@@ -45,11 +45,14 @@ bool colour_wanted(const std::string& mode) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Only CLI11's parse errors are caught. Building the fixed set of options
+// cannot fail, and running out of memory ends the program as it would anyway.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   certcheck::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
-      "Lists every certificate of PEM files and directories with its days left.",
+      "Lists every certificate of PEM files and directories with its days "
+      "left.",
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
   app.allow_windows_style_options(false);
@@ -58,20 +61,24 @@ int main(int argc, char** argv) {
   std::string colour = "auto";
   const auto last = CLI::MultiOptionPolicy::TakeLast;
   app.add_option("--days", options.days,
-                 "Call a certificate expiring when it has less than N days left (0: never)")
+                 "Call a certificate expiring when it has less than N days "
+                 "left (0: never)")
       ->type_name("N")
       ->transform(kDecimalDigits)
       ->check(CLI::Range(0, 36500))
       ->multi_option_policy(last);
   app.add_flag("--json", options.json, "One JSON object per line, no summary");
-  app.add_option("--sort", sort, "Order of the records: file order, or soonest notAfter first")
+  app.add_option("--sort", sort,
+                 "Order of the records: file order, or soonest notAfter first")
       ->check(CLI::IsMember({"file", "expiry"}))
       ->multi_option_policy(last);
-  app.add_flag("--quiet", options.quiet, "Only the records that are problems, no summary");
+  app.add_flag("--quiet", options.quiet,
+               "Only the records that are problems, no summary");
   app.add_option("--color", colour, "Colour the status word")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->multi_option_policy(last);
-  app.add_option("PATH", options.paths, "A PEM file, a directory to walk, or - for standard input")
+  app.add_option("PATH", options.paths,
+                 "A PEM file, a directory to walk, or - for standard input")
       ->required();
 
   std::ostringstream out;

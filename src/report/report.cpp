@@ -13,7 +13,7 @@ namespace {
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
 
-constexpr std::time_t kDay = 24 * 60 * 60;
+constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
 
 void print(const Options& options, const CertificateRecord& r) {
   if (options.quiet && r.status == RecordStatus::valid) {
@@ -30,7 +30,8 @@ void sort_by_expiry(std::vector<CertificateRecord>& records) {
   std::stable_sort(records.begin(), records.end(),
                    [](const CertificateRecord& a, const CertificateRecord& b) {
                      if (!a.not_after || !b.not_after) {
-                       return a.not_after.has_value() && !b.not_after.has_value();
+                       return a.not_after.has_value() &&
+                              !b.not_after.has_value();
                      }
                      return *a.not_after < *b.not_after;
                    });

@@ -90,7 +90,8 @@ std::string summary_line(const Tally& tally, std::time_t window_days) {
   std::string line = counted(blocks, "certificate", "certificates") + " in " +
                      counted(tally.files_read, "file", "files");
   const std::string expiring_label =
-      "expiring within " + counted(static_cast<size_t>(window_days), "day", "days");
+      "expiring within " +
+      counted(static_cast<size_t>(window_days), "day", "days");
   // Block statuses follow a colon, file-level ones a semicolon.
   const char* separator = ": ";
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {

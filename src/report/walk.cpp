@@ -103,17 +103,21 @@ void walk_directory(Walk& walk, const fs::path& dir, const std::string& shown) {
   std::vector<Entry> entries;
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code type_ec;
-    const bool real_dir = it->symlink_status(type_ec).type() == fs::file_type::directory;
-    entries.push_back({utf8_from_path(it->path().filename()), it->path(), real_dir});
+    const bool real_dir =
+        it->symlink_status(type_ec).type() == fs::file_type::directory;
+    entries.push_back(
+        {utf8_from_path(it->path().filename()), it->path(), real_dir});
   }
   if (ec) {
-    emit_file_record(walk, shown, RecordStatus::unreadable, "cannot open: " + ec.message());
+    emit_file_record(walk, shown, RecordStatus::unreadable,
+                     "cannot open: " + ec.message());
     return;
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
   for (const Entry& e : entries) {
-    visit_entry(walk, e, utf8_from_path(path_from_utf8(shown) / e.path.filename()));
+    visit_entry(walk, e,
+                utf8_from_path(path_from_utf8(shown) / e.path.filename()));
   }
 }
 

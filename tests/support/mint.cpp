@@ -5,6 +5,9 @@
 //   zcu_mint bundle N FILE    N certificates issued by one fresh root
 //   zcu_mint ca-bundle N DIR  DIR/cas.pem: N roots then the leaf's own root;
 //                             DIR/leaf.pem
+//   zcu_mint report DIR       DIR/bundle.pem: a certificate valid for a year,
+//                             one that expires in 10 days and one that
+//                             expired yesterday; DIR/key.pem, a private key
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,7 +20,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
-      "ca-bundle N DIR\n",
+      "ca-bundle N DIR | report DIR\n",
       stderr);
   return 2;
 }
@@ -38,6 +41,22 @@ int run(int argc, char** argv) {
     write_file(dir + "/leaf.pem", to_pem(c.leaf.get()));
     write_file(dir + "/cas.pem",
                to_pem(c.intermediate.get()) + to_pem(c.root.get()));
+    return 0;
+  }
+  if (what == "report" && argc == 3) {
+    const std::string dir = argv[2];
+    Chain c = make_chain();
+    auto issued = [&](const char* name, long not_before, long not_after, long serial) {
+      return to_pem(make_cert({.subject = name, .issuer = c.intermediate.get(),
+                               .key = c.leaf_key.get(), .issuer_key = c.intermediate_key.get(),
+                               .not_before = not_before, .not_after = not_after,
+                               .serial = serial})
+                        .get());
+    };
+    write_file(dir + "/bundle.pem", issued("www.example.test", -kDay, 365 * kDay, 20) +
+                                        issued("mail.example.test", -300 * kDay, 10 * kDay, 21) +
+                                        issued("old.example.test", -400 * kDay, -kDay, 22));
+    write_file(dir + "/key.pem", key_to_pem(c.leaf_key.get()));
     return 0;
   }
   if ((what == "bundle" || what == "ca-bundle") && argc == 4) {
