@@ -56,19 +56,23 @@ std::string mem_text(BIO* bio) {
 
 namespace {
 
-std::string utc_text(std::time_t t, const char* format) {
+std::string utc_text(std::time_t t, bool iso) {
   std::tm tm{};
   OPENSSL_gmtime(&t, &tm);
   char text[32];
-  std::strftime(text, sizeof text, format, &tm);
+  if (iso) {
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  } else {
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &tm);
+  }
   return text;
 }
 
 }  // namespace
 
-std::string generalized_time(std::time_t t) { return utc_text(t, "%Y%m%d%H%M%SZ"); }
+std::string generalized_time(std::time_t t) { return utc_text(t, false); }
 
-std::string iso_time(std::time_t t) { return utc_text(t, "%Y-%m-%dT%H:%M:%SZ"); }
+std::string iso_time(std::time_t t) { return utc_text(t, true); }
 
 KeyPtr make_key() {
   KeyPtr key(EVP_EC_gen("P-256"));
