@@ -95,6 +95,10 @@ std::vector<ReportCase> cases() {
       {"damaged_block_is_unparsable", {"{damaged}"},
        row("unparsable", "-", "-", "{damaged}:1", "does not parse") + good_row("{damaged}:2") +
            "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1},
+      // The library refuses a UTF8String that is not UTF-8 when it parses.
+      {"subject_not_in_utf8_is_unparsable", {"{odd-subject}"},
+       row("unparsable", "-", "-", "{odd-subject}:1", "does not parse") +
+           "1 certificate in 1 file: 1 unparsable\n", "", 1},
       {"key_only_file_has_no_certificate", {"{key.pem}"},
        row("no-certificate", "-", "-", "{key.pem}", "no certificate block") +
            "0 certificates in 1 file; 1 no-certificate\n", "", 1},
@@ -233,6 +237,10 @@ struct Pki {
       return good + soon.substr(0, third_line + 1);
     }
     if (name == "damaged") return damage(good) + good;
+    if (name == "odd-subject") {
+      return to_pem(make_cert({.subject = "a\xff\xfe" "b", .subject_type = V_ASN1_UTF8STRING,
+                               .key = key.get()}).get());
+    }
     if (name == "key.pem") return key_to_pem(key.get());
     return {};
   }
