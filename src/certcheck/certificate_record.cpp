@@ -37,9 +37,9 @@ RecordStatus record_status(DateStatus status) {
 // The calendar fields come from ASN1_TIME_to_tm, never through time_t, whose
 // gmtime cannot reach the year 9999 on every platform. A time that
 // X509_cmp_time cannot compare has no date.
-std::optional<std::string> iso_date(const ASN1_TIME* t, std::time_t now) {
+std::optional<std::string> iso_date(const ASN1_TIME* t, bool comparable) {
   std::tm tm{};
-  if (X509_cmp_time(t, &now) == 0 || ASN1_TIME_to_tm(t, &tm) != 1) {
+  if (!comparable || ASN1_TIME_to_tm(t, &tm) != 1) {
     return std::nullopt;
   }
   char text[64];
@@ -50,26 +50,26 @@ std::optional<std::string> iso_date(const ASN1_TIME* t, std::time_t now) {
 }
 
 // Whole days from now to the time, rounded toward minus infinity.
-std::optional<long> days_until(const ASN1_TIME* t, std::time_t now) {
-  Asn1TimePtr from(ASN1_TIME_set(nullptr, now));
+std::optional<long> days_until(const ASN1_TIME* t, const ASN1_TIME* now) {
   int days = 0;
   int seconds = 0;
-  if (!from || ASN1_TIME_diff(&days, &seconds, from.get(), t) != 1) {
+  if (now == nullptr || ASN1_TIME_diff(&days, &seconds, now, t) != 1) {
     return std::nullopt;
   }
   // The two parts share a sign: one hour ago is 0 days and -3600 seconds.
   return static_cast<long>(days) - (seconds < 0 ? 1 : 0);
 }
 
-std::optional<std::string> name_text(const X509_NAME* name) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
+// The memory BIO is emptied first, so one serves every name of a record.
+std::optional<std::string> name_text(BIO* bio, const X509_NAME* name) {
   // UTF-8 bytes are kept as they are rather than escaped.
   const unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
-  if (!bio || X509_NAME_print_ex(bio.get(), name, 0, flags) < 0) {
+  if (bio == nullptr || BIO_reset(bio) != 1 ||
+      X509_NAME_print_ex(bio, name, 0, flags) < 0) {
     return std::nullopt;
   }
   char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
+  const long size = BIO_get_mem_data(bio, &data);
   return std::string(data, static_cast<size_t>(std::max(size, 0L)));
 }
 
@@ -100,23 +100,20 @@ std::optional<std::string> sha256_text(const X509* cert) {
   return text;
 }
 
-}  // namespace
-
-std::string_view status_name(RecordStatus status) {
-  return kNames[static_cast<int>(status)];
-}
-
-CertificateRecord make_record(const X509* cert, std::time_t now,
-                              std::time_t window_seconds) {
+CertificateRecord record_at(const X509* cert, std::time_t now,
+                            const ASN1_TIME* now_asn1,
+                            std::time_t window_seconds) {
   CertificateRecord r;
-  r.status = record_status(judge_dates(cert, now, window_seconds));
-  r.not_before = iso_date(X509_get0_notBefore(cert), now);
-  r.not_after = iso_date(X509_get0_notAfter(cert), now);
+  KnownDates known;
+  r.status = record_status(judge_dates(cert, now, window_seconds, &known));
+  r.not_before = iso_date(X509_get0_notBefore(cert), known.not_before);
+  r.not_after = iso_date(X509_get0_notAfter(cert), known.not_after);
   if (r.not_after) {
-    r.days_left = days_until(X509_get0_notAfter(cert), now);
+    r.days_left = days_until(X509_get0_notAfter(cert), now_asn1);
   }
-  r.subject = name_text(X509_get_subject_name(cert));
-  r.issuer = name_text(X509_get_issuer_name(cert));
+  const BioPtr names(BIO_new(BIO_s_mem()));
+  r.subject = name_text(names.get(), X509_get_subject_name(cert));
+  r.issuer = name_text(names.get(), X509_get_issuer_name(cert));
   r.serial = serial_text(cert);
   r.sha256 = sha256_text(cert);
   // The extension flags are computed once and cached by the library, which
@@ -127,9 +124,23 @@ CertificateRecord make_record(const X509* cert, std::time_t now,
   return r;
 }
 
+}  // namespace
+
+std::string_view status_name(RecordStatus status) {
+  return kNames[static_cast<int>(status)];
+}
+
+CertificateRecord make_record(const X509* cert, std::time_t now,
+                              std::time_t window_seconds) {
+  const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
+  return record_at(cert, now, now_asn1.get(), window_seconds);
+}
+
 size_t for_each_record(std::string_view path, std::string_view text,
                        std::time_t now, std::time_t window_seconds,
                        const std::function<void(CertificateRecord&&)>& emit) {
+  // One ASN1_TIME of now for the days left of every record.
+  const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
   size_t blocks = 0;
   size_t line = 1;
   size_t counted_to = 0;
@@ -152,7 +163,7 @@ size_t for_each_record(std::string_view path, std::string_view text,
         X509Ptr cert = load_pem_certificate(block);
         CertificateRecord r;
         if (cert) {
-          r = make_record(cert.get(), now, window_seconds);
+          r = record_at(cert.get(), now, now_asn1.get(), window_seconds);
         } else {
           r.error = "does not parse";
         }

@@ -8,11 +8,14 @@
 namespace certcheck {
 
 DateStatus judge_dates(const X509* cert, std::time_t now,
-                       std::time_t window_seconds) {
+                       std::time_t window_seconds, KnownDates* known_dates) {
   // X509_cmp_time gives -1 for a time at or before the one it is given, 1 for
   // a later one and 0 for one it cannot read.
   const int before = X509_cmp_time(X509_get0_notBefore(cert), &now);
   const int after = X509_cmp_time(X509_get0_notAfter(cert), &now);
+  if (known_dates != nullptr) {
+    *known_dates = {before != 0, after != 0};
+  }
   if (before == 0 || after == 0) {
     return DateStatus::bad_time;
   }

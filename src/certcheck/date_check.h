@@ -16,8 +16,15 @@ enum class DateStatus { bad_time, not_yet_valid, expired, expiring, valid };
 // notAfter is less than window_seconds after now, else valid. It is the one
 // judgement of dates for both programs: certificate_in_date accepts exactly
 // expiring and valid.
+// known_dates, when given, tells which of notBefore and notAfter could be
+// compared, so a caller need not compare them again.
+struct KnownDates {
+  bool not_before = false;
+  bool not_after = false;
+};
 [[nodiscard]] DateStatus judge_dates(const X509* cert, std::time_t now,
-                                     std::time_t window_seconds);
+                                     std::time_t window_seconds,
+                                     KnownDates* known_dates = nullptr);
 
 // certificate_in_date returns true when the certificate's notBefore is at or
 // before the current second and its notAfter after it. A time that is not in

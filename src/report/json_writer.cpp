@@ -13,21 +13,31 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 }  // namespace
 
 std::string json_line(const certcheck::CertificateRecord& r) {
-  nlohmann::ordered_json j;
-  j["path"] = r.path;
-  j["block"] = or_null(r.block);
-  j["line"] = or_null(r.line);
-  j["status"] = std::string(certcheck::status_name(r.status));
-  j["days_left"] = or_null(r.days_left);
-  j["not_before"] = or_null(r.not_before);
-  j["not_after"] = or_null(r.not_after);
-  j["subject"] = or_null(r.subject);
-  j["issuer"] = or_null(r.issuer);
-  j["serial"] = or_null(r.serial);
-  j["sha256"] = or_null(r.sha256);
-  j["self_signed"] = or_null(r.self_signed);
-  j["ca"] = or_null(r.ca);
-  j["error"] = or_null(r.error);
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  // The keys are distinct and go in the order they are written, so they are
+  // appended without the map's search for an existing key.
+  auto& object = j.get_ref<nlohmann::ordered_json::object_t&>();
+  object.reserve(14);
+  auto put = [&](const char* key, nlohmann::ordered_json value) {
+    object.std::vector<
+        nlohmann::ordered_json::object_t::value_type>::emplace_back(key,
+                                                                    std::move(
+                                                                        value));
+  };
+  put("path", r.path);
+  put("block", or_null(r.block));
+  put("line", or_null(r.line));
+  put("status", certcheck::status_name(r.status));
+  put("days_left", or_null(r.days_left));
+  put("not_before", or_null(r.not_before));
+  put("not_after", or_null(r.not_after));
+  put("subject", or_null(r.subject));
+  put("issuer", or_null(r.issuer));
+  put("serial", or_null(r.serial));
+  put("sha256", or_null(r.sha256));
+  put("self_signed", or_null(r.self_signed));
+  put("ca", or_null(r.ca));
+  put("error", or_null(r.error));
   // Replacement characters rather than an exception for bytes in a path or
   // name that are not UTF-8.
   return j.dump(-1, ' ', false,
