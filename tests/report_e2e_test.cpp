@@ -154,8 +154,8 @@ std::vector<ReportCase> cases() {
       {"repeated_option_takes_the_last", {"--days", "5", "--days", "30", "{soon}"},
        soon_row("{soon}:1") + one_expiring, "", 1},
       {"options_may_follow_paths", {"{soon}", "--days", "5"}, soon_row("{soon}:1", "valid") + one_valid, "", 0},
-      {"double_dash_ends_the_options", {"--", "-x.pem"},
-       row("unreadable", "-", "-", "-x.pem", "cannot open: No such file or directory") +
+      {"double_dash_ends_the_options", {"--", "-no-such.pem"},
+       row("unreadable", "-", "-", "-no-such.pem", "cannot open: No such file or directory") +
            "0 certificates in 0 files; 1 unreadable\n", "", 1},
       {"sort_expiry_puts_soonest_first", {"--sort", "expiry", "{good}", "{badtime}", "{soon}", "{old}"},
        old_row("{old}:1") + soon_row("{soon}:1") + good_row("{good}:1") + badtime_row("{badtime}:1") +
