@@ -10,18 +10,19 @@ namespace certcheck {
 // How a certificate's validity period stands at one moment.
 enum class DateStatus { bad_time, not_yet_valid, expired, expiring, valid };
 
+// Which of a certificate's two dates X509_cmp_time could compare.
+struct KnownDates {
+  bool not_before = false;
+  bool not_after = false;
+};
+
 // judge_dates decides, in this order: bad_time when notBefore or notAfter
 // cannot be compared (X509_cmp_time gives 0), not_yet_valid when notBefore is
 // after now, expired when notAfter is at or before now, expiring when
 // notAfter is less than window_seconds after now, else valid. It is the one
 // judgement of dates for both programs: certificate_in_date accepts exactly
-// expiring and valid.
-// known_dates, when given, tells which of notBefore and notAfter could be
+// expiring and valid. known_dates, when given, receives which dates could be
 // compared, so a caller need not compare them again.
-struct KnownDates {
-  bool not_before = false;
-  bool not_after = false;
-};
 [[nodiscard]] DateStatus judge_dates(const X509* cert, std::time_t now,
                                      std::time_t window_seconds,
                                      KnownDates* known_dates = nullptr);
