@@ -135,8 +135,9 @@ size_t report_operand(const std::string& operand, const Judging& judging,
     } else {
       emit_file_record(walk, operand, RecordStatus::unreadable, reason);
     }
-  } else if (fs::is_directory(fs::status(path_from_utf8(operand), ec))) {
-    walk_directory(walk, path_from_utf8(operand), operand);
+  } else if (const fs::path path = path_from_utf8(operand);
+             fs::is_directory(fs::status(path, ec))) {
+    walk_directory(walk, path, operand);
   } else {
     // The reader tells a missing file, a FIFO or a device from a file.
     report_file(walk, operand);
