@@ -106,8 +106,7 @@ TEST_F(CertificateRecordTest, BlocksLinesAndTheCutOffEnd) {
     }
     return out;
   };
-  std::string damaged = one;
-  damaged[damaged.size() / 2] = '!';
+  const std::string damaged = damage(one);
   const size_t one_lines = static_cast<size_t>(std::count(one.begin(), one.end(), '\n'));
   struct Case {
     const char* name;

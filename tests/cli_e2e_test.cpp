@@ -153,11 +153,6 @@ std::vector<E2eCase> cases() {
   };
 }
 
-std::string damage(std::string pem) {
-  pem[pem.size() / 2] = '!';
-  return pem;
-}
-
 std::string pem_block(const std::string& der) {
   std::string b64(4 * ((der.size() + 2) / 3) + 1, '\0');
   const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
@@ -306,8 +301,7 @@ TEST_P(CliE2eTest, Run) {
   }
   (void)replace_placeholders(c.out, dir_);
   (void)replace_placeholders(c.err, dir_);
-  const char* exe = std::getenv("ZCU_EXE");
-  RunResult r = run_program(exe != nullptr && *exe != '\0' ? exe : ZCU_EXE, c.args, dir_);
+  RunResult r = run_program(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_);
   if (target_is_windows()) {
     r.out = windows_lines(r.out);
     r.err = windows_lines(r.err);
@@ -322,8 +316,7 @@ TEST_P(CliE2eTest, Run) {
 using ReportAgreementTest = CliE2eTest;
 
 TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
-  const char* exe = std::getenv("ZCU_REPORT_EXE");
-  const std::string report = exe != nullptr && *exe != '\0' ? exe : ZCU_REPORT_EXE;
+  const std::string report = program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE);
   int compared = 0;
   for (const E2eCase& c : cases()) {
     const auto word = std::find(c.args.begin(), c.args.end(), "validate");

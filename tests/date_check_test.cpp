@@ -81,8 +81,7 @@ TEST_F(DateCheckTest, OneExpiredCertificateFailsTheFile) {
 }
 
 TEST_F(DateCheckTest, JudgesParsedBlocksOnly) {
-  std::string damaged = pem(-2 * kDay, -kDay);
-  damaged[damaged.size() / 2] = '!';
+  const std::string damaged = damage(pem(-2 * kDay, -kDay));
   write_file(path("one-bad.pem"), damaged + pem(-kDay, kDay));
   EXPECT_EQ(run(path("one-bad.pem"), true), "");
 }

@@ -64,8 +64,7 @@ TEST_F(PemLoaderTest, ScanFindsTheBlocksThatParse) {
   const std::string& a = pems_[0];
   const std::string& b = pems_[1];
   const std::string& c = pems_[2];
-  std::string damaged = b;
-  damaged[damaged.size() / 2] = '!';
+  const std::string damaged = damage(b);
   const std::string begin_only = "-----BEGIN CERTIFICATE-----\nMIIB\n";
   struct Case {
     const char* name;

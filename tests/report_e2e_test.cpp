@@ -25,10 +25,7 @@ namespace fs = std::filesystem;
 const std::string kSep = target_is_windows() ? "\\" : "/";
 const std::time_t kT0 = std::time(nullptr);
 
-std::string report_exe() {
-  const char* exe = std::getenv("ZCU_REPORT_EXE");
-  return exe != nullptr && *exe != '\0' ? exe : ZCU_REPORT_EXE;
-}
+std::string report_exe() { return program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE); }
 
 // The text form, spelled out independently of the program.
 std::string row(const std::string& status, const std::string& days, const std::string& not_after,
@@ -195,11 +192,6 @@ std::vector<ReportCase> cases() {
       {"heavy_directory_of_10000_files_sorted", {"--sort", "expiry", "{many}"},
        "10000 certificates in 10000 files: 10000 valid\n", "", 0, "", true},
   };
-}
-
-std::string damage(std::string pem) {
-  pem[pem.size() / 2] = '!';
-  return pem;
 }
 
 // The certificates the files are made of, minted once per process.
@@ -401,12 +393,11 @@ class ReportJsonTest : public TempDirTest {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, status) << r.out;
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << "JSON is never coloured";
-    for (size_t from = 0, nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1) {
-      EXPECT_EQ(keys_in_order(r.out.substr(from, nl - from)), kKeys);
-    }
     std::vector<json> lines;
     for (size_t from = 0, nl; (nl = r.out.find('\n', from)) != std::string::npos; from = nl + 1) {
-      lines.push_back(json::parse(r.out.substr(from, nl - from)));
+      const std::string line = r.out.substr(from, nl - from);
+      EXPECT_EQ(keys_in_order(line), kKeys);
+      lines.push_back(json::parse(line));
     }
     return lines;
   }

@@ -114,6 +114,11 @@ std::vector<std::string> replace_placeholders(std::string& s, const std::string&
   return names;
 }
 
+std::string program_under_test(const char* variable, const char* built) {
+  const char* exe = std::getenv(variable);
+  return exe != nullptr && *exe != '\0' ? exe : built;
+}
+
 bool target_is_windows() {
   const char* target = std::getenv("ZCU_TARGET");
   return target != nullptr && std::string(target) == "windows";

@@ -23,6 +23,10 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
                       const std::string& dir, const std::string& stdin_path = "/dev/null",
                       int deadline_seconds = 300);
 
+// program_under_test returns the program named by the environment variable,
+// or the built one when the variable is unset or empty.
+std::string program_under_test(const char* variable, const char* built);
+
 // windows_lines turns each CR LF into LF and fails the test on a lone CR or LF.
 std::string windows_lines(const std::string& s);
 

@@ -205,6 +205,11 @@ std::string relabel(const std::string& pem, const std::string& label) {
   return out;
 }
 
+std::string damage(std::string pem) {
+  pem[pem.size() / 2] = '!';
+  return pem;
+}
+
 std::string without_final_newline(std::string pem) {
   pem.pop_back();
   return pem;

@@ -75,6 +75,10 @@ certcheck::CertificateList list_of(std::initializer_list<const X509*> certs);
 // of CERTIFICATE.
 std::string relabel(const std::string& pem, const std::string& label);
 
+// damage overwrites the middle character of the PEM text, so that its base64
+// no longer decodes.
+std::string damage(std::string pem);
+
 // without_final_newline drops the last character of the PEM text, as a file
 // saved without a final line break has it.
 std::string without_final_newline(std::string pem);
