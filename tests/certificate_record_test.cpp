@@ -96,16 +96,6 @@ TEST_F(CertificateRecordTest, UncomparableDatesAreNull) {
 TEST_F(CertificateRecordTest, BlocksLinesAndTheCutOffEnd) {
   const std::time_t now = std::time(nullptr);
   const std::string one = to_pem(dated(now, -kDay, kDay).get());
-  auto crlf = [](const std::string& s) {
-    std::string out;
-    for (const char ch : s) {
-      if (ch == '\n') {
-        out += '\r';
-      }
-      out += ch;
-    }
-    return out;
-  };
   const std::string damaged = damage(one);
   const size_t one_lines = static_cast<size_t>(std::count(one.begin(), one.end(), '\n'));
   struct Case {

@@ -266,12 +266,10 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
     std::remove("-x.pem");
     remove_tree(dir_);
   }
-  // provide writes the file a placeholder names, unless it is there already
-  // or must not exist.
+  // provide writes the file a placeholder names, unless it must not exist.
   static void provide(const std::string& name) {
     const std::string path = dir_ + "/" + name;
-    if (name.empty() || name == "missing" || name == std::string(3000, 'm') ||
-        std::filesystem::exists(path)) {
+    if (name.empty() || name == "missing" || name == std::string(3000, 'm')) {
       return;
     }
     if (name == "fifo") {
@@ -283,7 +281,6 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
       std::filesystem::resize_file(path, (std::uintmax_t{1} << 31) + 1);
       return;
     }
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     const std::string bytes = pki_->bytes(name);
     ASSERT_FALSE(bytes.empty()) << "no file is minted for {" << name << "}";
     write_file(path, bytes);
@@ -293,21 +290,10 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
 };
 
 TEST_P(CliE2eTest, Run) {
-  E2eCase c = GetParam();
-  for (std::string& a : c.args) {
-    for (const std::string& name : replace_placeholders(a, dir_)) {
-      provide(name);
-    }
-  }
-  (void)replace_placeholders(c.out, dir_);
-  (void)replace_placeholders(c.err, dir_);
-  RunResult r = run_program(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_);
-  if (target_is_windows()) {
-    r.out = windows_lines(r.out);
-    r.err = windows_lines(r.err);
-  }
-  EXPECT_EQ(r.out, c.out) << "standard output";
-  EXPECT_EQ(r.err, c.err) << "standard error";
+  const E2eCase& c = GetParam();
+  const RunResult r = run_row(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_, provide);
+  EXPECT_EQ(r.out, with_placeholders(c.out, dir_)) << "standard output";
+  EXPECT_EQ(r.err, with_placeholders(c.err, dir_)) << "standard error";
   EXPECT_EQ(r.status, c.status & 0xff) << "exit status";
 }
 
@@ -325,9 +311,7 @@ TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
     }
     SCOPED_TRACE(c.name);
     std::string file = *(word + 1);
-    for (const std::string& name : replace_placeholders(file, dir_)) {
-      provide(name);
-    }
+    provide_placeholders(file, dir_, provide);
     std::error_code ec;
     const auto type = std::filesystem::status(file, ec).type();
     if (type != std::filesystem::file_type::regular &&

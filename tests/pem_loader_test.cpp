@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -13,17 +11,7 @@ namespace {
 
 using certcheck::load_pem_certificate;
 using certcheck::load_pem_certificates;
-using certcheck::read_file_contents;
 using namespace test_pki;
-
-std::string replace_all(std::string s, const std::string& from,
-                        const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos;
-       at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
 
 // Three distinct certificates, made once for the suite.
 class PemLoaderTest : public TempDirTest {
@@ -73,7 +61,7 @@ TEST_F(PemLoaderTest, ScanFindsTheBlocksThatParse) {
   };
   const Case cases[] = {
       {"three_in_file_order", c + a + b, {2, 0, 1}},
-      {"crlf_line_ends", replace_all(a + b + c, "\n", "\r\n"), {0, 1, 2}},
+      {"crlf_line_ends", crlf(a + b + c), {0, 1, 2}},
       {"damaged_middle_block_skipped", a + damaged + c, {0, 2}},
       {"begin_without_end", begin_only, {}},
       {"begin_without_end_swallows_next_block", begin_only + a, {}},
@@ -128,38 +116,6 @@ TEST_F(PemLoaderTest, SingleReaderTakesTheFirstCertificateOfEitherLabel) {
       EXPECT_EQ(X509_cmp(cert.get(), certs_[static_cast<size_t>(c.expected)].get()), 0);
     }
   }
-}
-
-TEST_F(PemLoaderTest, ReadsWholeFileUpToFirstNul) {
-  write_file(path("plain"), pems_[0]);
-  EXPECT_EQ(read_file_contents(path("plain").c_str()), pems_[0]);
-
-  write_file(path("with-nul"), pems_[0] + std::string(1, '\0') + pems_[1]);
-  EXPECT_EQ(read_file_contents(path("with-nul").c_str()), pems_[0]);
-
-  write_file(path("empty"), "");
-  EXPECT_EQ(read_file_contents(path("empty").c_str()), "");
-}
-
-TEST_F(PemLoaderTest, UnreadableFilesGiveEmptyText) {
-  EXPECT_EQ(read_file_contents(path("missing").c_str()), "");
-  EXPECT_EQ(read_file_contents(""), "");
-  EXPECT_EQ(read_file_contents(dir_.c_str()), "");
-}
-
-// Sizes that do not fit a signed 32-bit count are refused unread, and the
-// size is not taken modulo 4 GiB.
-TEST_F(PemLoaderTest, FilesOf2GiBOrMoreAreRefused) {
-  namespace fs = std::filesystem;
-  const std::uintmax_t two_gib = std::uintmax_t{1} << 31;
-  write_file(path("big"), "");
-  fs::resize_file(path("big"), two_gib + 1);
-  EXPECT_EQ(read_file_contents(path("big").c_str()), "");
-
-  // A certificate of N bytes at the front of a file of 4 GiB + N bytes.
-  write_file(path("wrap"), pems_[0]);
-  fs::resize_file(path("wrap"), 2 * two_gib + pems_[0].size());
-  EXPECT_EQ(read_file_contents(path("wrap").c_str()), "");
 }
 
 }  // namespace

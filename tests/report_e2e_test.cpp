@@ -249,16 +249,11 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
     remove_tree(dir_);
   }
   static std::string at(const std::string& name) { return dir_ + "/" + name; }
-  static void file(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    write_file(path, bytes);
-  }
-  // provide makes the file or directory a placeholder names, once.
+  static void file(const std::string& path, const std::string& bytes) { write_file(path, bytes); }
+  // provide makes the file or directory a placeholder names.
   static void provide(const std::string& name) {
     const std::string path = at(name);
-    std::error_code ec;
-    if (name == "missing" || name.find('/') != std::string::npos ||
-        fs::exists(fs::symlink_status(path, ec))) {
+    if (name == "missing" || name.find('/') != std::string::npos) {
       return;
     }
     if (name == "tree") {
@@ -319,29 +314,14 @@ std::string last_line(const std::string& s) {
 }
 
 TEST_P(ReportE2eTest, Run) {
-  ReportCase c = GetParam();
-  for (std::string& a : c.args) {
-    for (const std::string& name : replace_placeholders(a, dir_)) {
-      provide(name);
-    }
-  }
-  (void)replace_placeholders(c.out, dir_);
-  if (c.status != 2) {
-    // A usage error names no file, and CLI11's sets are written in braces.
-    (void)replace_placeholders(c.err, dir_);
-  }
-  std::string in = "/dev/null";
-  if (!c.stdin_name.empty()) {
-    provide(c.stdin_name);
-    in = at(c.stdin_name);
-  }
-  RunResult r = run_program(report_exe(), c.args, dir_, in);
-  if (target_is_windows()) {
-    r.out = windows_lines(r.out);
-    r.err = windows_lines(r.err);
-  }
-  EXPECT_EQ(c.last_line_only ? last_line(r.out) : r.out, c.out) << "standard output";
-  EXPECT_EQ(r.err, c.err) << "standard error";
+  const ReportCase& c = GetParam();
+  std::string in = c.stdin_name.empty() ? "/dev/null" : "{" + c.stdin_name + "}";
+  provide_placeholders(in, dir_, provide);
+  const RunResult r = run_row(report_exe(), c.args, dir_, provide, in);
+  EXPECT_EQ(c.last_line_only ? last_line(r.out) : r.out, with_placeholders(c.out, dir_))
+      << "standard output";
+  // A usage error names no file, and CLI11's sets are written in braces.
+  EXPECT_EQ(r.err, c.status == 2 ? c.err : with_placeholders(c.err, dir_)) << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";
 }
 

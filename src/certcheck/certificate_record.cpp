@@ -144,7 +144,8 @@ size_t for_each_record(std::string_view path, std::string_view text,
   size_t blocks = 0;
   size_t line = 1;
   size_t counted_to = 0;
-  // Lines are counted once over the text, from one marker to the next.
+  // Counting on from the last marker keeps a large bundle linear: each line
+  // break is counted once, not once per block after it.
   auto line_at = [&](size_t offset) {
     line += static_cast<size_t>(
         std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),

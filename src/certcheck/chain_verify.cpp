@@ -2,9 +2,6 @@
 
 #include <cstdio>
 
-#include "certcheck/console.h"
-#include "certcheck/date_check.h"
-
 namespace certcheck {
 
 int verify_callback(int ok, X509_STORE_CTX* ctx) {
@@ -12,7 +9,11 @@ int verify_callback(int ok, X509_STORE_CTX* ctx) {
     return ok;
   }
   switch (X509_STORE_CTX_get_error(ctx)) {
-    // Validity periods are judged by the date check, not by the chain.
+    // Expiry: the date check has judged every certificate of both files a
+    // moment before, so one that expires between the two clock readings
+    // keeps that verdict. Not yet valid (9) stays fatal: a certificate that
+    // passed the date check cannot become it, as the clock only moves on,
+    // and one the date check never saw must not slip through.
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CRL_NOT_YET_VALID:
     case X509_V_ERR_CRL_HAS_EXPIRED:
@@ -97,32 +98,6 @@ bool verify_certificate(X509* certificate, const CertificateList& ca_list,
   error += numbers;
   error += message != nullptr ? message : "";
   return false;
-}
-
-bool verify_pem_files(const char* ca_path, const char* cert_path) {
-  std::optional<CertificateList> ca_list =
-      load_pem_certificates(read_file_contents(ca_path));
-  if (!ca_list) {
-    write_line(Stream::err, {"ca [", ca_path, "] failed to load"});
-    return false;
-  }
-  X509Ptr cert = load_pem_certificate(read_file_contents(cert_path));
-  if (!cert) {
-    write_line(Stream::err, {"cert [", cert_path, "] failed to load"});
-    return false;
-  }
-  // PEM's reader may pick a block that the date check's marker scan did not
-  // judge, so the certificate that is verified is checked for its dates too.
-  if (!certificate_in_date(cert.get())) {
-    write_line(Stream::err, {"pem file [", cert_path, "] fails date validity"});
-    return false;
-  }
-  std::string error;
-  if (!verify_certificate(cert.get(), *ca_list, &error)) {
-    write_line(Stream::err, {error});
-    return false;
-  }
-  return true;
 }
 
 }  // namespace certcheck

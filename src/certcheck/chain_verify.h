@@ -21,9 +21,4 @@ int verify_callback(int ok, X509_STORE_CTX* ctx);
                                       const CertificateList& ca_list,
                                       std::string* error_text);
 
-// verify_pem_files loads every certificate of the CA file and the first
-// certificate of the certificate file and verifies the latter. On false it
-// has written one line to standard error.
-[[nodiscard]] bool verify_pem_files(const char* ca_path, const char* cert_path);
-
 }  // namespace certcheck

@@ -2,9 +2,6 @@
 
 #include <ctime>
 
-#include "certcheck/console.h"
-#include "certcheck/pem_loader.h"
-
 namespace certcheck {
 
 DateStatus judge_dates(const X509* cert, std::time_t now,
@@ -36,25 +33,12 @@ DateStatus judge_dates(const X509* cert, std::time_t now,
 }
 
 bool certificate_in_date(const X509* cert) {
-  // A fresh clock reading for each certificate.
+  // validate reads the clock afresh for each certificate, so each one is
+  // judged at the moment it is looked at, however long a large bundle takes.
+  // The report instead reads it once per run, so that the days left, the
+  // statuses and the order of one report all refer to the same moment.
   const DateStatus status = judge_dates(cert, std::time(nullptr), 0);
   return status == DateStatus::valid || status == DateStatus::expiring;
-}
-
-bool validate_pem_file(const char* path) {
-  std::optional<CertificateList> list =
-      load_pem_certificates(read_file_contents(path));
-  if (!list) {
-    write_line(Stream::err, {"pem file [", path, "] failed to load"});
-    return false;
-  }
-  for (const X509Ptr& cert : *list) {
-    if (!certificate_in_date(cert.get())) {
-      write_line(Stream::err, {"pem file [", path, "] fails date validity"});
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace certcheck

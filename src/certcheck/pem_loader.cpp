@@ -4,8 +4,6 @@
 
 #include <climits>
 
-#include "certcheck/file_reader.h"
-
 namespace certcheck {
 namespace {
 
@@ -26,13 +24,6 @@ X509Ptr parse_certificate(std::string_view text) {
 }
 
 }  // namespace
-
-std::string read_file_contents(const char* path) {
-  std::string text;
-  std::string reason;
-  (void)read_file(path, text, reason);
-  return text;
-}
 
 size_t for_each_certificate_block(
     std::string_view text,

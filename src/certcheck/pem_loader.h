@@ -1,4 +1,4 @@
-// Reading PEM files and parsing the certificates in them. Nothing here prints.
+// Finding PEM blocks and parsing the certificates in them. Nothing here prints.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +15,6 @@ namespace certcheck {
 // The certificates of one PEM text, in the order their blocks stand in it.
 // The list owns them. A list that exists is never empty.
 using CertificateList = std::vector<X509Ptr>;
-
-// read_file_contents returns the bytes of the file up to its first NUL byte.
-// A file that cannot be opened, whose size cannot be told or does not fit a
-// signed 32-bit count, or that reads short gives the empty string.
-std::string read_file_contents(const char* path);
 
 // for_each_certificate_block calls visit, in text order, with each block that
 // runs from a "-----BEGIN CERTIFICATE-----" marker through the first

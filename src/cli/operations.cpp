@@ -1,8 +1,8 @@
 #include "cli/operations.h"
 
-#include "certcheck/chain_verify.h"
 #include "certcheck/console.h"
-#include "certcheck/date_check.h"
+#include "cli/validate.h"
+#include "cli/verify.h"
 
 namespace cli {
 
@@ -11,7 +11,7 @@ using certcheck::write_line;
 
 int run_validate(char** operands, bool quiet_mode) {
   const char* cert_pem_file = operands[0];
-  if (!certcheck::validate_pem_file(cert_pem_file)) {
+  if (!validate_pem_file(cert_pem_file)) {
     return 1;
   }
   if (!quiet_mode) {
@@ -23,16 +23,16 @@ int run_validate(char** operands, bool quiet_mode) {
 int run_verify(char** operands, bool quiet_mode) {
   const char* cert_pem_file = operands[0];
   const char* ca_pem_file = operands[1];
-  // The CA file is validated before the certificate file.
-  if (!certcheck::validate_pem_file(ca_pem_file) ||
-      !certcheck::validate_pem_file(cert_pem_file)) {
+  // The CA file first, the reverse of the command line: the trust anchors
+  // are named when they are bad, whatever the certificate file holds.
+  if (!validate_pem_file(ca_pem_file) || !validate_pem_file(cert_pem_file)) {
     return -1;
   }
   if (!quiet_mode) {
     write_line(Stream::out, {"ca [", ca_pem_file, "] passes validation"});
     write_line(Stream::out, {"cert [", cert_pem_file, "] passes validation"});
   }
-  if (!certcheck::verify_pem_files(ca_pem_file, cert_pem_file)) {
+  if (!verify_pem_files(ca_pem_file, cert_pem_file)) {
     return -1;
   }
   if (!quiet_mode) {

@@ -1,4 +1,8 @@
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "report/writers.h"
 
@@ -10,34 +14,42 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
 }
 
+// ordered_json's object is nlohmann's ordered_map, a std::vector of
+// key-value pairs. Appending through that base skips the map's search for an
+// existing key; the assertion fails the build if an upgrade changes the base.
+using Object = nlohmann::ordered_json::object_t;
+using ObjectBase = std::vector<Object::value_type, Object::allocator_type>;
+static_assert(std::is_base_of_v<ObjectBase, Object>,
+              "ordered_json's object is no longer a std::vector of pairs");
+
 }  // namespace
 
 std::string json_line(const certcheck::CertificateRecord& r) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  // The keys are distinct and go in the order they are written, so they are
-  // appended without the map's search for an existing key.
-  auto& object = j.get_ref<nlohmann::ordered_json::object_t&>();
-  object.reserve(14);
-  auto put = [&](const char* key, nlohmann::ordered_json value) {
-    object.std::vector<
-        nlohmann::ordered_json::object_t::value_type>::emplace_back(key,
-                                                                    std::move(
-                                                                        value));
+  // Every key of a record, in the order they are written.
+  std::pair<const char*, nlohmann::ordered_json> fields[] = {
+      {"path", r.path},
+      {"block", or_null(r.block)},
+      {"line", or_null(r.line)},
+      {"status", certcheck::status_name(r.status)},
+      {"days_left", or_null(r.days_left)},
+      {"not_before", or_null(r.not_before)},
+      {"not_after", or_null(r.not_after)},
+      {"subject", or_null(r.subject)},
+      {"issuer", or_null(r.issuer)},
+      {"serial", or_null(r.serial)},
+      {"sha256", or_null(r.sha256)},
+      {"self_signed", or_null(r.self_signed)},
+      {"ca", or_null(r.ca)},
+      {"error", or_null(r.error)},
   };
-  put("path", r.path);
-  put("block", or_null(r.block));
-  put("line", or_null(r.line));
-  put("status", certcheck::status_name(r.status));
-  put("days_left", or_null(r.days_left));
-  put("not_before", or_null(r.not_before));
-  put("not_after", or_null(r.not_after));
-  put("subject", or_null(r.subject));
-  put("issuer", or_null(r.issuer));
-  put("serial", or_null(r.serial));
-  put("sha256", or_null(r.sha256));
-  put("self_signed", or_null(r.self_signed));
-  put("ca", or_null(r.ca));
-  put("error", or_null(r.error));
+  constexpr size_t kKeyCount = std::size(fields);
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  ObjectBase& object = j.get_ref<Object&>();
+  object.reserve(kKeyCount);
+  // The keys are distinct, so each is appended without a search.
+  for (auto& [key, value] : fields) {
+    object.emplace_back(key, std::move(value));
+  }
   // Replacement characters rather than an exception for bytes in a path or
   // name that are not UTF-8.
   return j.dump(-1, ' ', false,

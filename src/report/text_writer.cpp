@@ -29,14 +29,14 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
-std::string padded_right(std::string text, size_t width) {
+std::string right_aligned(std::string text, size_t width) {
   if (text.size() < width) {
     text.insert(0, width - text.size(), ' ');
   }
   return text;
 }
 
-std::string padded_left(std::string text, size_t width) {
+std::string left_aligned(std::string text, size_t width) {
   if (text.size() < width) {
     text.append(width - text.size(), ' ');
   }
@@ -62,9 +62,9 @@ std::string text_line(const CertificateRecord& r, bool colour) {
   std::string line = colour ? colour_of(r.status) + status + "\033[0m" : status;
   line += std::string(status.size() < 14 ? 14 - status.size() : 0, ' ');
   line += ' ';
-  line += padded_right(r.days_left ? std::to_string(*r.days_left) : "-", 8);
+  line += right_aligned(r.days_left ? std::to_string(*r.days_left) : "-", 8);
   line += ' ';
-  line += padded_left(r.not_after.value_or("-"), 20);
+  line += left_aligned(r.not_after.value_or("-"), 20);
   line += ' ';
   line += escaped(r.path);
   if (r.block) {

@@ -1,5 +1,5 @@
 // The report's two output forms and its summary. Each returns one line
-// without its line break; main writes it through the console writer.
+// without its line break; run_report writes it through the console writer.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -112,6 +113,33 @@ std::vector<std::string> replace_placeholders(std::string& s, const std::string&
     open += path.size();
   }
   return names;
+}
+
+std::string with_placeholders(std::string text, const std::string& dir) {
+  (void)replace_placeholders(text, dir);
+  return text;
+}
+
+void provide_placeholders(std::string& s, const std::string& dir, const Provide& provide) {
+  for (const std::string& name : replace_placeholders(s, dir)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + name, ec))) {
+      provide(name);
+    }
+  }
+}
+
+RunResult run_row(const std::string& exe, std::vector<std::string> args, const std::string& dir,
+                  const Provide& provide, const std::string& stdin_path) {
+  for (std::string& a : args) {
+    provide_placeholders(a, dir, provide);
+  }
+  RunResult r = run_program(exe, args, dir, stdin_path);
+  if (target_is_windows()) {
+    r.out = windows_lines(r.out);
+    r.err = windows_lines(r.err);
+  }
+  return r;
 }
 
 std::string program_under_test(const char* variable, const char* built) {

@@ -5,6 +5,7 @@
 // and ZCU_TARGET=windows means lines must end in CR LF.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,5 +39,22 @@ std::string slurp(const std::string& path);
 // replace_placeholders turns each {name} into dir/name ({} into dir itself)
 // and returns the names it replaced.
 std::vector<std::string> replace_placeholders(std::string& s, const std::string& dir);
+
+// with_placeholders returns the text with its placeholders replaced.
+std::string with_placeholders(std::string text, const std::string& dir);
+
+// Makes the file or directory that a placeholder names.
+using Provide = std::function<void(const std::string& name)>;
+
+// provide_placeholders replaces the placeholders of s, first calling provide
+// for each name whose path does not exist yet.
+void provide_placeholders(std::string& s, const std::string& dir, const Provide& provide);
+
+// run_row provides and replaces the placeholders of args, then runs exe as
+// run_program does. On a
+// Windows target, the captured streams' CR LF line ends become LF, and a
+// lone CR or LF fails the test.
+RunResult run_row(const std::string& exe, std::vector<std::string> args, const std::string& dir,
+                  const Provide& provide, const std::string& stdin_path = "/dev/null");
 
 }  // namespace test_pki

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -135,6 +136,10 @@ std::string key_to_pem(EVP_PKEY* key) {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::filesystem::create_directories(parent);
+  }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   check(static_cast<bool>(out), "write_file");
@@ -194,15 +199,19 @@ certcheck::CertificateList list_of(std::initializer_list<const X509*> certs) {
   return list;
 }
 
-std::string relabel(const std::string& pem, const std::string& label) {
-  const std::string from = " CERTIFICATE-----";
-  const std::string to = " " + label + "-----";
-  std::string out = pem;
-  for (size_t at = out.find(from); at != std::string::npos;
-       at = out.find(from, at + to.size())) {
-    out.replace(at, from.size(), to);
+std::string replace_all(std::string text, const std::string& from,
+                        const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
   }
-  return out;
+  return text;
+}
+
+std::string crlf(const std::string& text) { return replace_all(text, "\n", "\r\n"); }
+
+std::string relabel(const std::string& pem, const std::string& label) {
+  return replace_all(pem, " CERTIFICATE-----", " " + label + "-----");
 }
 
 std::string damage(std::string pem) {

@@ -53,7 +53,8 @@ std::string to_pem(const X509* cert);
 std::string to_der(const X509* cert);
 std::string key_to_pem(EVP_PKEY* key);
 
-// write_file writes the bytes to the path, replacing any file there.
+// write_file writes the bytes to the path, replacing any file there and
+// making the directories above it.
 void write_file(const std::string& path, const std::string& bytes);
 
 // A self-signed root, an intermediate it issued and a leaf the intermediate
@@ -70,6 +71,13 @@ std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key);
 
 // list_of returns a CertificateList holding new references to the certs.
 certcheck::CertificateList list_of(std::initializer_list<const X509*> certs);
+
+// replace_all replaces every occurrence of from in the text, left to right.
+std::string replace_all(std::string text, const std::string& from,
+                        const std::string& to);
+
+// crlf gives the text CR LF line ends.
+std::string crlf(const std::string& text);
 
 // relabel gives every BEGIN and END line of the PEM text the label instead
 // of CERTIFICATE.

@@ -1,0 +1,15 @@
+#include "cli/file_text.h"
+
+#include "certcheck/file_reader.h"
+
+namespace cli {
+
+std::string read_file_contents(const char* path) {
+  std::string text;
+  // Every reason ends in the same "failed to load" line, so none is kept.
+  std::string reason;
+  (void)certcheck::read_file(path, text, reason);
+  return text;
+}
+
+}  // namespace cli
