@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "certcheck/certificate_record.h"
@@ -23,12 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)certcheck::certificate_in_date(cert.get());
   }
   report::Tally tally;
-  (void)certcheck::for_each_record("fuzz\n.pem", text, std::time(nullptr),
+  const auto path = std::make_shared<const std::string>("fuzz\n\xC2\x9B.pem");
+  (void)certcheck::for_each_record(path, text, std::time(nullptr),
                                    std::time_t{30} * 86400,
                                    [&](certcheck::CertificateRecord&& r) {
                                      report::count(tally, r);
                                      (void)report::text_line(r, true);
                                      (void)report::json_line(r);
+                                     return true;
                                    });
   (void)report::summary_line(tally, 30);
   ERR_clear_error();

@@ -117,12 +117,15 @@ TEST_F(CertificateRecordTest, BlocksLinesAndTheCutOffEnd) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<CertificateRecord> got;
-    const size_t n = certcheck::for_each_record("f.pem", c.text, now, 0,
-                                                [&](CertificateRecord&& r) { got.push_back(std::move(r)); });
+    const auto path = std::make_shared<const std::string>("f.pem");
+    const size_t n = certcheck::for_each_record(path, c.text, now, 0, [&](CertificateRecord&& r) {
+      got.push_back(std::move(r));
+      return true;
+    });
     ASSERT_EQ(n, c.records.size());
     ASSERT_EQ(got.size(), c.records.size());
     for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].path, "f.pem");
+      EXPECT_EQ(got[i].path, path) << "one shared path for the file";
       EXPECT_EQ(got[i].block, i + 1);
       EXPECT_EQ(got[i].status, c.records[i].first);
       EXPECT_EQ(got[i].line, c.records[i].second);

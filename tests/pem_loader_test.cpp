@@ -64,7 +64,9 @@ TEST_F(PemLoaderTest, ScanFindsTheBlocksThatParse) {
       {"crlf_line_ends", crlf(a + b + c), {0, 1, 2}},
       {"damaged_middle_block_skipped", a + damaged + c, {0, 2}},
       {"begin_without_end", begin_only, {}},
-      {"begin_without_end_swallows_next_block", begin_only + a, {}},
+      // A BEGIN marker before the END marker starts the block again.
+      {"begin_without_end_then_a_block", begin_only + a, {0}},
+      {"cut_block_between_two", a + b.substr(0, 200) + c, {0, 2}},
       {"last_end_at_end_of_text", a + without_final_newline(b), {0, 1}},
       // What `cat a.pem b.pem` gives when a.pem lacks its final line break.
       {"end_followed_at_once_by_begin", without_final_newline(a) + b, {0, 1}},

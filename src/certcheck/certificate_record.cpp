@@ -136,9 +136,9 @@ CertificateRecord make_record(const X509* cert, std::time_t now,
   return record_at(cert, now, now_asn1.get(), window_seconds);
 }
 
-size_t for_each_record(std::string_view path, std::string_view text,
-                       std::time_t now, std::time_t window_seconds,
-                       const std::function<void(CertificateRecord&&)>& emit) {
+size_t for_each_record(const std::shared_ptr<const std::string>& path,
+                       std::string_view text, std::time_t now,
+                       std::time_t window_seconds, const EmitRecord& emit) {
   // One ASN1_TIME of now for the days left of every record.
   const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
   size_t blocks = 0;
@@ -153,29 +153,24 @@ size_t for_each_record(std::string_view path, std::string_view text,
     counted_to = offset;
     return line;
   };
-  auto finish = [&](CertificateRecord&& r, size_t offset) {
-    r.path = std::string(path);
-    r.block = ++blocks;
-    r.line = line_at(offset);
-    emit(std::move(r));
-  };
-  const size_t cut = for_each_certificate_block(
-      text, [&](std::string_view block, size_t offset) {
-        X509Ptr cert = load_pem_certificate(block);
-        CertificateRecord r;
-        if (cert) {
-          r = record_at(cert.get(), now, now_asn1.get(), window_seconds);
-        } else {
-          r.error = "does not parse";
-        }
-        cert.reset();
-        finish(std::move(r), offset);
-      });
-  if (cut != std::string_view::npos) {
+  for_each_certificate_block(text, [&](const PemBlock& block) {
     CertificateRecord r;
-    r.error = "no END marker";
-    finish(std::move(r), cut);
-  }
+    if (!block.complete) {
+      r.error = "no END marker";
+    } else {
+      bool encrypted = false;
+      X509Ptr cert = load_pem_certificate(block.text, &encrypted);
+      if (cert) {
+        r = record_at(cert.get(), now, now_asn1.get(), window_seconds);
+      } else {
+        r.error = encrypted ? "encrypted" : "does not parse";
+      }
+    }
+    r.path = path;
+    r.block = ++blocks;
+    r.line = line_at(block.offset);
+    return emit(std::move(r));
+  });
   return blocks;
 }
 

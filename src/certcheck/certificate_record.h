@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,8 @@ std::string_view status_name(RecordStatus status);
 
 // A value that does not apply, or cannot be had, is empty.
 struct CertificateRecord {
-  std::string path;
+  // Shared by the records of one file: a long path is not copied per block.
+  std::shared_ptr<const std::string> path;
   std::optional<size_t> block;  // 1-based, in the file
   std::optional<size_t> line;   // 1-based line of the BEGIN marker
   RecordStatus status = RecordStatus::unparsable;
@@ -50,12 +52,17 @@ struct CertificateRecord {
 CertificateRecord make_record(const X509* cert, std::time_t now,
                               std::time_t window_seconds);
 
+// Takes a record; returns false to stop the records coming.
+using EmitRecord = std::function<bool(CertificateRecord&&)>;
+
 // for_each_record calls emit with a record for each certificate block of the
-// text of the file at path, in order, and a last "unparsable" record for a
-// BEGIN marker that has no END marker after it. Each certificate is freed
-// before its record is emitted. Returns the number of records emitted.
-size_t for_each_record(std::string_view path, std::string_view text,
-                       std::time_t now, std::time_t window_seconds,
-                       const std::function<void(CertificateRecord&&)>& emit);
+// text of the file at path, in order, until emit returns false: "unparsable"
+// for a block cut off before its END marker ("no END marker"), with
+// encryption headers ("encrypted") or that does not parse ("does not
+// parse"). Each certificate is freed before its record is emitted. Returns
+// the number of records emitted.
+size_t for_each_record(const std::shared_ptr<const std::string>& path,
+                       std::string_view text, std::time_t now,
+                       std::time_t window_seconds, const EmitRecord& emit);
 
 }  // namespace certcheck

@@ -6,13 +6,19 @@
 #include <cstring>
 
 #include "certcheck/file_open.h"
+#include "certcheck/file_open_posix.h"
 
 namespace certcheck {
 
 FilePtr open_regular_file(const char* path, std::string& reason) {
+  return open_regular_file_at(AT_FDCWD, path, reason);
+}
+
+FilePtr open_regular_file_at(int dir_fd, const char* name,
+                             std::string& reason) {
   // O_NONBLOCK: opening a FIFO that has no writer would otherwise wait for
   // one forever, before the file's type could be looked at.
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(dir_fd, name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     reason = std::string("cannot open: ") + std::strerror(errno);
     return nullptr;

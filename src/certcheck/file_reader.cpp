@@ -34,24 +34,29 @@ bool read_file(const char* path, std::string& text, std::string& reason) {
   if (!file) {
     return false;
   }
+  return read_open_file(file.get(), text, reason);
+}
+
+bool read_open_file(std::FILE* file, std::string& text, std::string& reason) {
+  text.clear();
   // A 64-bit position on every platform: a 32-bit ftell would report a file
   // of 4 GiB + N bytes as N bytes long and read only its front.
-  if (fseeko(file.get(), 0, SEEK_END) != 0) {
+  if (fseeko(file, 0, SEEK_END) != 0) {
     return fail(text, reason, "read failed");
   }
-  const off_t end = ftello(file.get());
+  const off_t end = ftello(file);
   if (end < 0) {
     return fail(text, reason, "read failed");
   }
   if (static_cast<std::uint64_t>(end) >= kTooLarge) {
     return fail(text, reason, "2 GiB or larger");
   }
-  if (fseeko(file.get(), 0, SEEK_SET) != 0) {
+  if (fseeko(file, 0, SEEK_SET) != 0) {
     return fail(text, reason, "read failed");
   }
   const auto size = static_cast<size_t>(end);
   text.resize(size);
-  if (std::fread(text.data(), 1, size, file.get()) != size) {
+  if (std::fread(text.data(), 1, size, file) != size) {
     return fail(text, reason, "read failed");
   }
   cut_at_nul(text);

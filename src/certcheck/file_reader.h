@@ -1,6 +1,7 @@
 // Reading a whole file, or standard input, as one text.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace certcheck {
@@ -11,6 +12,11 @@ namespace certcheck {
 // or "read failed".
 [[nodiscard]] bool read_file(const char* path, std::string& text,
                              std::string& reason);
+
+// read_open_file reads the open regular file from its start, with the rules
+// and reasons of read_file ("cannot open" aside). The caller keeps the file.
+[[nodiscard]] bool read_open_file(std::FILE* file, std::string& text,
+                                  std::string& reason);
 
 // read_standard_input reads standard input to its end, in binary mode, with
 // the rules and reasons of read_file ("cannot open" aside).

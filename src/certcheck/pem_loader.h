@@ -16,23 +16,33 @@ namespace certcheck {
 // The list owns them. A list that exists is never empty.
 using CertificateList = std::vector<X509Ptr>;
 
-// for_each_certificate_block calls visit, in text order, with each block that
-// runs from a "-----BEGIN CERTIFICATE-----" marker through the first
-// "-----END CERTIFICATE-----" marker after it, and the byte offset of its
-// BEGIN marker. It returns the offset of a last BEGIN marker that has no END
-// marker after it, or std::string_view::npos when there is none.
-size_t for_each_certificate_block(
-    std::string_view text,
-    const std::function<void(std::string_view block, size_t offset)>& visit);
+// One "-----BEGIN CERTIFICATE-----" block of a text: from its BEGIN marker
+// through its END marker when complete, else up to the next BEGIN marker or
+// the end of the text.
+struct PemBlock {
+  std::string_view text;
+  size_t offset = 0;  // of the BEGIN marker in the whole text
+  bool complete = false;
+};
 
-// load_pem_certificates parses every "-----BEGIN CERTIFICATE-----" block of
-// the text. A block that does not parse is skipped. Returns no list when no
-// block gave a certificate; the caller owns the list.
+// for_each_certificate_block calls visit with each block of the text, in
+// text order, until visit returns false. A block runs from a BEGIN marker
+// through the first END marker after it; when another BEGIN marker comes
+// first, the block is cut off there and the scan starts again at it.
+void for_each_certificate_block(
+    std::string_view text, const std::function<bool(const PemBlock&)>& visit);
+
+// load_pem_certificates parses every complete "-----BEGIN CERTIFICATE-----"
+// block of the text. A block that does not parse is skipped. Returns no list
+// when no block gave a certificate; the caller owns the list.
 std::optional<CertificateList> load_pem_certificates(std::string_view text);
 
 // load_pem_certificate returns the first certificate that OpenSSL's PEM reader
 // finds in the text (either label it accepts), or null. The caller owns it.
-X509Ptr load_pem_certificate(std::string_view text);
+// No pass phrase is ever asked for: a block with encryption headers does not
+// parse, and encrypted, when given, is set to whether that was the reason.
+X509Ptr load_pem_certificate(std::string_view text,
+                             bool* encrypted = nullptr);
 
 // free_certificate_list releases every certificate of the list and the list.
 inline void free_certificate_list(std::optional<CertificateList>& list) {

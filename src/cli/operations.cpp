@@ -5,17 +5,27 @@
 #include "cli/verify.h"
 
 namespace cli {
+namespace {
 
 using certcheck::Stream;
 using certcheck::write_line;
+
+// A success that could not be written is no success: the caller takes its
+// operation's failure status, and adds no line of its own.
+bool said(std::initializer_list<std::string_view> pieces, bool quiet_mode) {
+  return quiet_mode || write_line(Stream::out, pieces);
+}
+
+}  // namespace
 
 int run_validate(char** operands, bool quiet_mode) {
   const char* cert_pem_file = operands[0];
   if (!validate_pem_file(cert_pem_file)) {
     return 1;
   }
-  if (!quiet_mode) {
-    write_line(Stream::out, {"cert [", cert_pem_file, "] passes validation"});
+  if (!said({"cert [", cert_pem_file, "] passes validation"}, quiet_mode) ||
+      !certcheck::finish_standard_output()) {
+    return 1;
   }
   return 0;
 }
@@ -28,16 +38,17 @@ int run_verify(char** operands, bool quiet_mode) {
   if (!validate_pem_file(ca_pem_file) || !validate_pem_file(cert_pem_file)) {
     return -1;
   }
-  if (!quiet_mode) {
-    write_line(Stream::out, {"ca [", ca_pem_file, "] passes validation"});
-    write_line(Stream::out, {"cert [", cert_pem_file, "] passes validation"});
+  if (!said({"ca [", ca_pem_file, "] passes validation"}, quiet_mode) ||
+      !said({"cert [", cert_pem_file, "] passes validation"}, quiet_mode)) {
+    return -1;
   }
   if (!verify_pem_files(ca_pem_file, cert_pem_file)) {
     return -1;
   }
-  if (!quiet_mode) {
-    write_line(Stream::out,
-               {"ca [", ca_pem_file, "] verifies cert [", cert_pem_file, "]"});
+  if (!said({"ca [", ca_pem_file, "] verifies cert [", cert_pem_file, "]"},
+            quiet_mode) ||
+      !certcheck::finish_standard_output()) {
+    return -1;
   }
   return 0;
 }

@@ -7,11 +7,14 @@ namespace cli {
 using certcheck::Stream;
 using certcheck::write_line;
 
+// The usage text always comes with a failure status, so a line that cannot
+// be written changes nothing.
 void print_usage() {
-  write_line(Stream::out, {"usage: zarncertutil [--quiet] <operation> ..."});
-  write_line(Stream::out, {"\tOperations:"});
-  write_line(Stream::out, {"\t\tvalidate <cert_pem_file>"});
-  write_line(Stream::out, {"\t\tverify <cert_pem_file> <ca_pem_file>"});
+  (void)write_line(Stream::out,
+                   {"usage: zarncertutil [--quiet] <operation> ..."});
+  (void)write_line(Stream::out, {"\tOperations:"});
+  (void)write_line(Stream::out, {"\t\tvalidate <cert_pem_file>"});
+  (void)write_line(Stream::out, {"\t\tverify <cert_pem_file> <ca_pem_file>"});
 }
 
 }  // namespace cli

@@ -16,7 +16,7 @@ bool validate_pem_file(const char* path) {
   std::optional<certcheck::CertificateList> list =
       certcheck::load_pem_certificates(read_file_contents(path));
   if (!list) {
-    write_line(Stream::err, {"pem file [", path, "] failed to load"});
+    (void)write_line(Stream::err, {"pem file [", path, "] failed to load"});
     return false;
   }
   bool in_date = true;
@@ -28,7 +28,7 @@ bool validate_pem_file(const char* path) {
   }
   certcheck::free_certificate_list(list);
   if (!in_date) {
-    write_line(Stream::err, {"pem file [", path, "] fails date validity"});
+    (void)write_line(Stream::err, {"pem file [", path, "] fails date validity"});
   }
   return in_date;
 }

@@ -18,19 +18,19 @@ bool verify_pem_files(const char* ca_path, const char* cert_path) {
   std::optional<certcheck::CertificateList> ca_list =
       certcheck::load_pem_certificates(read_file_contents(ca_path));
   if (!ca_list) {
-    write_line(Stream::err, {"ca [", ca_path, "] failed to load"});
+    (void)write_line(Stream::err, {"ca [", ca_path, "] failed to load"});
     return false;
   }
   certcheck::X509Ptr cert =
       certcheck::load_pem_certificate(read_file_contents(cert_path));
   if (!cert) {
-    write_line(Stream::err, {"cert [", cert_path, "] failed to load"});
+    (void)write_line(Stream::err, {"cert [", cert_path, "] failed to load"});
     return false;
   }
   // PEM's reader may pick a block that the date check's marker scan did not
   // judge, so the certificate that is verified is checked for its dates too.
   if (!certcheck::certificate_in_date(cert.get())) {
-    write_line(Stream::err, {"pem file [", cert_path, "] fails date validity"});
+    (void)write_line(Stream::err, {"pem file [", cert_path, "] fails date validity"});
     return false;
   }
   std::string error;
@@ -39,7 +39,7 @@ bool verify_pem_files(const char* ca_path, const char* cert_path) {
   cert.reset();
   certcheck::free_certificate_list(ca_list);
   if (!verified) {
-    write_line(Stream::err, {error});
+    (void)write_line(Stream::err, {error});
   }
   return verified;
 }

@@ -1,5 +1,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -22,12 +23,37 @@ using ObjectBase = std::vector<Object::value_type, Object::allocator_type>;
 static_assert(std::is_base_of_v<ObjectBase, Object>,
               "ordered_json's object is no longer a std::vector of pairs");
 
+// The C1 controls, which a terminal may act on, as \u escapes. The dump is
+// valid UTF-8, where C2 followed by 80 to 9F is always one of them.
+std::string with_c1_escaped(std::string text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (size_t at = text.find('\xC2'); at != std::string::npos;
+       at = text.find('\xC2', at + 1)) {
+    const auto next = at + 1 < text.size()
+                          ? static_cast<unsigned char>(text[at + 1])
+                          : 0u;
+    if (next >= 0x80 && next <= 0x9F) {
+      const char escape[] = {'\\', 'u',  '0', '0',
+                             kHex[next >> 4], kHex[next & 0xF]};
+      text.replace(at, 2, escape, sizeof escape);
+    }
+  }
+  return text;
+}
+
+std::string dumped(const nlohmann::ordered_json& j) {
+  // Replacement characters rather than an exception for bytes in a path or
+  // name that are not UTF-8.
+  return with_c1_escaped(
+      j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 }  // namespace
 
-std::string json_line(const certcheck::CertificateRecord& r) {
+LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
   // Every key of a record, in the order they are written.
   std::pair<const char*, nlohmann::ordered_json> fields[] = {
-      {"path", r.path},
+      {"path", ""},
       {"block", or_null(r.block)},
       {"line", or_null(r.line)},
       {"status", certcheck::status_name(r.status)},
@@ -50,10 +76,19 @@ std::string json_line(const certcheck::CertificateRecord& r) {
   for (auto& [key, value] : fields) {
     object.emplace_back(key, std::move(value));
   }
-  // Replacement characters rather than an exception for bytes in a path or
-  // name that are not UTF-8.
-  return j.dump(-1, ' ', false,
-                nlohmann::ordered_json::error_handler_t::replace);
+  // The path's value comes first, between the quotes of {"path":"".
+  return {dumped(j), std::string_view(R"({"path":")").size()};
+}
+
+std::string json_path(const std::string& path) {
+  std::string quoted = dumped(path);
+  return quoted.substr(1, quoted.size() - 2);
+}
+
+std::string json_line(const certcheck::CertificateRecord& r) {
+  LineWithoutPath line = json_line_without_path(r);
+  line.text.insert(line.path_at, json_path(*r.path));
+  return std::move(line.text);
 }
 
 }  // namespace report

@@ -2,8 +2,10 @@
 //                [--color auto|always|never] PATH...
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <new>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "certcheck/console.h"
 #include "certcheck/console_codepage.h"
@@ -14,13 +16,19 @@ namespace {
 
 using certcheck::Stream;
 
-// write_lines sends a CLI11 text through the console writer, a line at a time.
-void write_lines(Stream stream, const std::string& text) {
+// write_lines sends a CLI11 text through the console writer, a line at a
+// time. Returns false when a line could not be written.
+bool write_lines(Stream stream, const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    certcheck::write_line(stream, {line});
+    if (!certcheck::write_line(stream, {line})) {
+      return false;
+    }
   }
+  return true;
 }
+
+
 
 // CLI11 would read "010" as octal and "0x10" as hex; N is plain decimal.
 const CLI::Validator kDecimalDigits(
@@ -39,15 +47,13 @@ bool colour_wanted(const std::string& mode) {
     return mode == "always";
   }
   const char* no_colour = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
   return (no_colour == nullptr || *no_colour == '\0') &&
+         (term == nullptr || std::string_view(term) != "dumb") &&
          report::stdout_takes_colour();
 }
 
-}  // namespace
-
-// Only CLI11's parse errors are caught. Building the fixed set of options
-// cannot fail, and running out of memory ends the program as it would anyway.
-int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+int report_main(int argc, char** argv) {
   certcheck::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
@@ -89,11 +95,27 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
     // --help and --version end here with status 0; anything else is a
     // usage error, and says so on standard error only.
     const bool fine = app.exit(e, out, err) == 0;
-    write_lines(Stream::out, out.str());
-    write_lines(Stream::err, err.str());
+    if (!write_lines(Stream::out, out.str()) ||
+        (fine && !certcheck::finish_standard_output())) {
+      return report::cannot_write_standard_output();
+    }
+    (void)write_lines(Stream::err, err.str());
     return fine ? 0 : 2;
   }
   options.sort_by_expiry = sort == "expiry";
   options.colour = !options.json && colour_wanted(colour);
   return report::run_report(options);
+}
+
+}  // namespace
+
+// Running out of memory anywhere ends the run with a line and status 2,
+// never with an abort. CLI11's parse errors are caught where they arise.
+int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+  try {
+    return report_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    (void)certcheck::write_line(Stream::err, {"zarncertreport: out of memory"});
+    return 2;
+  }
 }

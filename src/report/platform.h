@@ -17,4 +17,8 @@ std::string utf8_from_path(const std::filesystem::path& path);
 // be switched on for).
 bool stdout_takes_colour();
 
+// stdout_is_terminal returns true when standard output is a terminal or a
+// console.
+bool stdout_is_terminal();
+
 }  // namespace report

@@ -11,6 +11,8 @@ std::string utf8_from_path(const std::filesystem::path& path) {
   return path.native();
 }
 
-bool stdout_takes_colour() { return isatty(STDOUT_FILENO) == 1; }
+bool stdout_takes_colour() { return stdout_is_terminal(); }
+
+bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace report

@@ -1,9 +1,15 @@
 #include "report/report.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <utility>
 
 #include "certcheck/console.h"
+#include "report/platform.h"
 #include "report/walk.h"
 #include "report/writers.h"
 
@@ -12,60 +18,143 @@ namespace {
 
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
+using certcheck::Stream;
 
 constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
 
-void print(const Options& options, const CertificateRecord& r) {
-  if (options.quiet && r.status == RecordStatus::valid) {
-    return;
+// What a sorted run keeps of a record until the end: its line without the
+// path, the path shared with the file's other records, and the sort key.
+struct Kept {
+  std::shared_ptr<const std::string> path;
+  LineWithoutPath line;
+  std::int64_t expiry;
+};
+
+constexpr std::int64_t kNoExpiry = std::numeric_limits<std::int64_t>::max();
+
+// YYYY-MM-DDTHH:MM:SSZ as the number YYYYMMDDHHMMSS, which sorts alike.
+std::int64_t expiry_key(const std::optional<std::string>& not_after) {
+  if (!not_after) {
+    return kNoExpiry;
   }
-  const std::string line =
-      options.json ? json_line(r) : text_line(r, options.colour);
-  certcheck::write_line(certcheck::Stream::out, {line});
+  std::int64_t key = 0;
+  for (const char ch : *not_after) {
+    if (ch >= '0' && ch <= '9') {
+      key = key * 10 + (ch - '0');
+    }
+  }
+  return key;
 }
 
-// Soonest notAfter first; the form YYYY-MM-DDTHH:MM:SSZ sorts as it reads.
-// Records without one keep their order after all the others.
-void sort_by_expiry(std::vector<CertificateRecord>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const CertificateRecord& a, const CertificateRecord& b) {
-                     if (!a.not_after || !b.not_after) {
-                       return a.not_after.has_value() &&
-                              !b.not_after.has_value();
-                     }
-                     return *a.not_after < *b.not_after;
-                   });
-}
+class Run {
+ public:
+  explicit Run(const Options& options) : options_(options) {
+    // A terminal shows each line as it comes; a pipe or a file gets them in
+    // buffered writes, so a reader is not woken for every record.
+    flush_each_line_ = stdout_is_terminal();
+  }
+
+  // take counts the record and prints or keeps it. Returns false once
+  // standard output has failed, which ends the run.
+  bool take(CertificateRecord&& r) {
+    ++tally_.by_status[static_cast<int>(r.status)];
+    all_valid_ = all_valid_ && r.status == RecordStatus::valid;
+    if (options_.quiet && r.status == RecordStatus::valid) {
+      return true;
+    }
+    if (!options_.sort_by_expiry) {
+      return print(*r.path, line_without_path(r));
+    }
+    kept_.push_back({std::move(r.path), line_without_path(r),
+                     expiry_key(r.not_after)});
+    return true;
+  }
+
+  // finish prints what was kept and the summary, and returns the status.
+  int finish() {
+    // Soonest notAfter first; records without one keep their order after
+    // all the others.
+    std::stable_sort(
+        kept_.begin(), kept_.end(),
+        [](const Kept& a, const Kept& b) { return a.expiry < b.expiry; });
+    for (const Kept& k : kept_) {
+      if (!print(*k.path, k.line)) {
+        return 2;
+      }
+    }
+    if (!options_.quiet && !options_.json &&
+        !certcheck::write_line(Stream::out,
+                               {summary_line(tally_, options_.days)})) {
+      return cannot_write();
+    }
+    if (!certcheck::finish_standard_output()) {
+      return cannot_write();
+    }
+    return all_valid_ ? 0 : 1;
+  }
+
+  Tally& tally() { return tally_; }
+  bool failed() const { return failed_; }
+  int cannot_write() {
+    failed_ = true;
+    return cannot_write_standard_output();
+  }
+
+ private:
+  LineWithoutPath line_without_path(const CertificateRecord& r) const {
+    return options_.json ? json_line_without_path(r)
+                         : text_line_without_path(r, options_.colour);
+  }
+
+  bool print(const std::string& path, const LineWithoutPath& line) {
+    if (failed_) {
+      return false;
+    }
+    const std::string shown = options_.json ? json_path(path) : text_path(path);
+    const std::string_view text = line.text;
+    if (!certcheck::write_line(
+            Stream::out,
+            {text.substr(0, line.path_at), shown, text.substr(line.path_at)},
+            flush_each_line_)) {
+      (void)cannot_write();
+      return false;
+    }
+    return true;
+  }
+
+  const Options& options_;
+  bool flush_each_line_ = true;
+  Tally tally_;
+  bool all_valid_ = true;
+  bool failed_ = false;
+  std::vector<Kept> kept_;
+};
 
 }  // namespace
+
+int cannot_write_standard_output() {
+  // Taken before anything else can change errno.
+  const int error = errno;
+  (void)certcheck::write_line(
+      Stream::err,
+      {"zarncertreport: cannot write standard output: ", std::strerror(error)});
+  return 2;
+}
 
 int run_report(const Options& options) {
   // One clock reading for the run, so every record and the order agree.
   const Judging judging{std::time(nullptr), options.days * kDay};
-  Tally tally;
-  bool all_valid = true;
-  std::vector<CertificateRecord> kept;
-  const EmitRecord emit = [&](CertificateRecord&& r) {
-    count(tally, r);
-    all_valid = all_valid && r.status == RecordStatus::valid;
-    if (options.sort_by_expiry) {
-      kept.push_back(std::move(r));
-    } else {
-      print(options, r);
-    }
+  Run run(options);
+  const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
+    return run.take(std::move(r));
   };
   for (const std::string& path : options.paths) {
-    tally.files_read += report_operand(path, judging, emit);
+    run.tally().files_read += report_operand(path, judging, emit);
+    if (run.failed()) {
+      return 2;
+    }
   }
-  sort_by_expiry(kept);
-  for (const CertificateRecord& r : kept) {
-    print(options, r);
-  }
-  if (!options.quiet && !options.json) {
-    certcheck::write_line(certcheck::Stream::out,
-                          {summary_line(tally, options.days)});
-  }
-  return all_valid ? 0 : 1;
+  return run.finish();
 }
 
 }  // namespace report

@@ -21,4 +21,8 @@ struct Options {
 // Returns 0 when every record is valid, else 1.
 int run_report(const Options& options);
 
+// cannot_write_standard_output says on standard error why standard output
+// failed, from errno, and returns the status for it, 2.
+int cannot_write_standard_output();
+
 }  // namespace report

@@ -1,4 +1,4 @@
-#include <cstdio>
+#include <string_view>
 
 #include "report/writers.h"
 
@@ -8,22 +8,88 @@ namespace {
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
 
-// One record, one line: control bytes are spelled out.
-std::string escaped(const std::string& text) {
+// The length of the valid UTF-8 sequence at the front of s, with its code
+// point, or 0 when the first byte starts none (a stray continuation byte, an
+// overlong form, a surrogate, past U+10FFFF or cut short).
+size_t utf8_sequence(std::string_view s, char32_t& cp) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  cp = lead & (0x7Fu >> length);
+  if (s.size() < length) {
+    return 0;
+  }
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return 0;
+    }
+    cp = (cp << 6) | (byte(i) & 0x3Fu);
+  }
+  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
+  return cp < min || cp > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// Characters a terminal acts on rather than shows: the C1 controls, among
+// them the 8-bit CSI, and the controls that reorder text on screen.
+bool acts_on_terminal(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void append_hex(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+  }
+}
+
+// One record, one line, and nothing that a terminal would act on: control
+// bytes, those characters and bytes that are not UTF-8 are spelled out.
+std::string escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char ch : text) {
+  for (size_t i = 0; i < text.size();) {
+    const char ch = text[i];
     const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    } else {
+    if (ch == '\n' || ch == '\t') {
+      out += ch == '\n' ? "\\n" : "\\t";
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      append_hex(out, text.substr(i, 1));
+      ++i;
+    } else if (byte < 0x80) {
       out += ch;
+      ++i;
+    } else {
+      char32_t cp = 0;
+      const size_t n = utf8_sequence(text.substr(i), cp);
+      if (n == 0) {
+        append_hex(out, text.substr(i, 1));
+        ++i;
+      } else {
+        if (acts_on_terminal(cp)) {
+          append_hex(out, text.substr(i, n));
+        } else {
+          out.append(text, i, n);
+        }
+        i += n;
+      }
     }
   }
   return out;
@@ -56,7 +122,8 @@ const char* colour_of(RecordStatus status) {
 
 }  // namespace
 
-std::string text_line(const CertificateRecord& r, bool colour) {
+LineWithoutPath text_line_without_path(const CertificateRecord& r,
+                                       bool colour) {
   const std::string status(certcheck::status_name(r.status));
   // The padding stays outside the colour, so columns line up either way.
   std::string line = colour ? colour_of(r.status) + status + "\033[0m" : status;
@@ -66,13 +133,21 @@ std::string text_line(const CertificateRecord& r, bool colour) {
   line += ' ';
   line += left_aligned(r.not_after.value_or("-"), 20);
   line += ' ';
-  line += escaped(r.path);
+  const size_t path_at = line.size();
   if (r.block) {
     line += ':' + std::to_string(*r.block);
   }
   line += ' ';
   line += escaped(r.subject ? *r.subject : r.error.value_or("-"));
-  return line;
+  return {std::move(line), path_at};
+}
+
+std::string text_path(const std::string& path) { return escaped(path); }
+
+std::string text_line(const CertificateRecord& r, bool colour) {
+  LineWithoutPath line = text_line_without_path(r, colour);
+  line.text.insert(line.path_at, text_path(*r.path));
+  return std::move(line.text);
 }
 
 void count(Tally& tally, const CertificateRecord& record) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "certcheck/file_reader.h"
+#include "report/directory.h"
 #include "report/platform.h"
 
 namespace report {
@@ -18,36 +19,45 @@ using certcheck::RecordStatus;
 
 struct Walk {
   const Judging& judging;
-  const EmitRecord& emit;
+  const certcheck::EmitRecord& emit;
   size_t records = 0;
   size_t files_read = 0;
   size_t matching_files = 0;
+  bool stopped = false;  // emit asked for no more records
+  // The directories from the operand down to the one being walked.
+  std::vector<FileIdentity> ancestors;
 };
 
 void emit_file_record(Walk& walk, const std::string& path, RecordStatus status,
                       std::string error) {
+  if (walk.stopped) {
+    return;
+  }
   CertificateRecord r;
-  r.path = path;
+  r.path = std::make_shared<const std::string>(path);
   r.status = status;
   r.error = std::move(error);
   ++walk.records;
-  walk.emit(std::move(r));
+  walk.stopped = !walk.emit(std::move(r));
 }
 
 void report_text(Walk& walk, const std::string& path, const std::string& text) {
   ++walk.files_read;
   walk.records += certcheck::for_each_record(
-      path, text, walk.judging.now, walk.judging.window_seconds, walk.emit);
+      std::make_shared<const std::string>(path), text, walk.judging.now,
+      walk.judging.window_seconds, [&](CertificateRecord&& r) {
+        walk.stopped = !walk.emit(std::move(r));
+        return !walk.stopped;
+      });
 }
 
-void report_file(Walk& walk, const std::string& path) {
-  std::string text;
-  std::string reason;
-  if (!certcheck::read_file(path.c_str(), text, reason)) {
+void report_read(Walk& walk, const std::string& path, bool read,
+                 const std::string& text, const std::string& reason) {
+  if (read) {
+    report_text(walk, path, text);
+  } else {
     emit_file_record(walk, path, RecordStatus::unreadable, reason);
-    return;
   }
-  report_text(walk, path, text);
 }
 
 bool has_certificate_extension(const std::string& name) {
@@ -62,85 +72,117 @@ bool has_certificate_extension(const std::string& name) {
   return ext == "pem" || ext == "crt" || ext == "cer" || ext == "cert";
 }
 
-struct Entry {
-  std::string name;  // UTF-8, the sort key
-  fs::path path;
-  bool is_directory = false;  // a real directory, not a link to one
-};
+void walk_directory(Walk& walk, Directory& dir, const std::string& shown);
 
-void walk_directory(Walk& walk, const fs::path& dir, const std::string& shown);
-
-void visit_entry(Walk& walk, const Entry& e, const std::string& shown) {
-  if (e.is_directory) {
-    walk_directory(walk, e.path, shown);
+void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
+                        const std::string& shown) {
+  std::string reason;
+  DirectoryPtr sub = open_subdirectory(dir, e.name, reason);
+  if (!sub) {
+    emit_file_record(walk, shown, RecordStatus::unreadable,
+                     "cannot open: " + reason);
     return;
   }
+  // A directory already on the way down is a link that the platform did not
+  // show as one (Wine shows none); like any link to a directory, it is not
+  // followed.
+  const FileIdentity id = identity(*sub);
+  if (std::find(walk.ancestors.begin(), walk.ancestors.end(), id) !=
+      walk.ancestors.end()) {
+    return;
+  }
+  walk.ancestors.push_back(id);
+  walk_directory(walk, *sub, shown);
+  walk.ancestors.pop_back();
+}
+
+// Links to files are followed; one whose target cannot be examined (a
+// dangling link, a loop) is reported, and a link to a directory is not
+// followed, so a walk cannot go round in circles. FIFOs, sockets and
+// devices are passed over without being opened.
+void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
+                const std::string& shown) {
   if (!has_certificate_extension(e.name)) {
     return;
   }
-  // Links to files are followed; one whose target cannot be examined (a
-  // dangling link, a loop) is reported, and a link to a directory is not
-  // followed, so a walk cannot go round in circles.
-  std::error_code ec;
-  const fs::file_status target = fs::status(e.path, ec);
-  if (ec) {
+  EntryType type = e.type;
+  std::string reason;
+  if (type == EntryType::link && !target_type(dir, e.name, type, reason)) {
     ++walk.matching_files;
     emit_file_record(walk, shown, RecordStatus::unreadable,
-                     "cannot open: " + ec.message());
+                     "cannot open: " + reason);
     return;
   }
-  // FIFOs, sockets and devices are passed over without being opened.
-  if (!fs::is_regular_file(target)) {
+  if (type != EntryType::regular) {
     return;
   }
   ++walk.matching_files;
-  report_file(walk, shown);
+  std::string text;
+  const bool read = read_entry_file(dir, e.name, text, reason);
+  report_read(walk, shown, read, text, reason);
 }
 
-void walk_directory(Walk& walk, const fs::path& dir, const std::string& shown) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  std::vector<Entry> entries;
-  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    std::error_code type_ec;
-    const bool real_dir =
-        it->symlink_status(type_ec).type() == fs::file_type::directory;
-    entries.push_back(
-        {utf8_from_path(it->path().filename()), it->path(), real_dir});
-  }
-  if (ec) {
+void walk_directory(Walk& walk, Directory& dir, const std::string& shown) {
+  std::vector<DirEntry> entries;
+  std::string reason;
+  if (!read_entries(dir, entries, reason)) {
     emit_file_record(walk, shown, RecordStatus::unreadable,
-                     "cannot open: " + ec.message());
+                     "cannot open: " + reason);
     return;
   }
   std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& e : entries) {
-    visit_entry(walk, e,
-                utf8_from_path(path_from_utf8(shown) / e.path.filename()));
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  for (const DirEntry& e : entries) {
+    if (walk.stopped) {
+      return;
+    }
+    const std::string path = entry_path(shown, e.name);
+    switch (e.type) {
+      case EntryType::directory:
+        visit_subdirectory(walk, dir, e, path);
+        break;
+      case EntryType::unknown:
+        // Its type could not be read, so it may be a directory: say so
+        // rather than pass over what may lie beneath.
+        emit_file_record(walk, path, RecordStatus::unreadable,
+                         "cannot open: " + e.error);
+        break;
+      default:
+        visit_file(walk, dir, e, path);
+        break;
+    }
   }
+}
+
+void walk_operand_directory(Walk& walk, const std::string& operand) {
+  std::string reason;
+  DirectoryPtr dir = open_directory(operand, reason);
+  if (!dir) {
+    emit_file_record(walk, operand, RecordStatus::unreadable,
+                     "cannot open: " + reason);
+    return;
+  }
+  walk.ancestors.push_back(identity(*dir));
+  walk_directory(walk, *dir, operand);
 }
 
 }  // namespace
 
 size_t report_operand(const std::string& operand, const Judging& judging,
-                      const EmitRecord& emit) {
-  Walk walk{judging, emit};
+                      const certcheck::EmitRecord& emit) {
+  Walk walk{judging, emit, 0, 0, 0, false, {}};
   std::error_code ec;
+  std::string text;
+  std::string reason;
   if (operand == "-") {
-    std::string text;
-    std::string reason;
-    if (certcheck::read_standard_input(text, reason)) {
-      report_text(walk, operand, text);
-    } else {
-      emit_file_record(walk, operand, RecordStatus::unreadable, reason);
-    }
-  } else if (const fs::path path = path_from_utf8(operand);
-             fs::is_directory(fs::status(path, ec))) {
-    walk_directory(walk, path, operand);
+    const bool read = certcheck::read_standard_input(text, reason);
+    report_read(walk, operand, read, text, reason);
+  } else if (fs::is_directory(fs::status(path_from_utf8(operand), ec))) {
+    walk_operand_directory(walk, operand);
   } else {
     // The reader tells a missing file, a FIFO or a device from a file.
-    report_file(walk, operand);
+    const bool read = certcheck::read_file(operand.c_str(), text, reason);
+    report_read(walk, operand, read, text, reason);
   }
   if (walk.records == 0) {
     const bool empty_dir = walk.files_read == 0 && walk.matching_files == 0;

@@ -14,15 +14,15 @@ struct Judging {
   std::time_t window_seconds = 0;
 };
 
-using EmitRecord = std::function<void(certcheck::CertificateRecord&&)>;
-
 // report_operand emits the records of the operand: one per certificate block
 // of each file it reads, an "unreadable" record for a file or directory that
 // cannot be read, and a single "no-certificate" record when the operand gave
 // no record at all. Directories are walked depth first, in byte order of the
-// names, taking regular files named *.pem, *.crt, *.cer or *.cert (any case).
-// Returns the number of files read.
+// names, taking regular files named *.pem, *.crt, *.cer or *.cert (any case);
+// an entry whose type cannot be read is "unreadable" too. No directory is
+// entered twice on one way down. When emit returns false, no further record
+// comes. Returns the number of files read.
 size_t report_operand(const std::string& operand, const Judging& judging,
-                      const EmitRecord& emit);
+                      const certcheck::EmitRecord& emit);
 
 }  // namespace report

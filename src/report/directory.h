@@ -1,0 +1,72 @@
+// Reading directories for the walk: the part that differs between platforms.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace report {
+
+// What identifies a directory on its file system: device and inode, or
+// volume serial and file index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && index == other.index;
+  }
+};
+
+// An entry's own type; a link is not looked through.
+enum class EntryType { directory, regular, link, other, unknown };
+
+struct DirEntry {
+  std::string name;  // as the file system spells it; UTF-8 on Windows
+  EntryType type = EntryType::unknown;
+  std::string error;  // for unknown: the system's reason
+};
+
+// An open directory. On POSIX it holds a descriptor, and only a bounded
+// number of them are open at once, whatever the depth of the walk.
+struct Directory;
+struct DirectoryClose {
+  void operator()(Directory* dir) const;
+};
+using DirectoryPtr = std::unique_ptr<Directory, DirectoryClose>;
+
+// open_directory opens the directory at path, following links. Returns null
+// with the system's reason when it cannot.
+DirectoryPtr open_directory(const std::string& path, std::string& reason);
+
+// open_subdirectory opens the entry name of parent, which must be a
+// directory itself and not a link to one. The child is closed before its
+// parent. Returns null with the system's reason.
+DirectoryPtr open_subdirectory(Directory& parent, const std::string& name,
+                               std::string& reason);
+
+// identity returns the directory's identity.
+FileIdentity identity(const Directory& dir);
+
+// read_entries returns every entry but "." and "..", in no order, with its
+// own type. Returns false with the system's reason when the directory cannot
+// be read.
+[[nodiscard]] bool read_entries(Directory& dir, std::vector<DirEntry>& entries,
+                                std::string& reason);
+
+// target_type gives the type of what the link entry name leads to. Returns
+// false with the system's reason when that cannot be examined (a dangling
+// link, a loop).
+[[nodiscard]] bool target_type(Directory& dir, const std::string& name,
+                               EntryType& type, std::string& reason);
+
+// read_entry_file reads the regular file entry name (links followed) as
+// certcheck::read_file reads a file, with its reasons.
+[[nodiscard]] bool read_entry_file(Directory& dir, const std::string& name,
+                                   std::string& text, std::string& reason);
+
+// entry_path is the path shown for the entry name of the directory shown as
+// dir_shown.
+std::string entry_path(const std::string& dir_shown, const std::string& name);
+
+}  // namespace report
