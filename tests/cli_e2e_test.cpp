@@ -42,7 +42,12 @@ struct E2eCase {
   std::string out;
   std::string err;
   int status;
+  RunOptions run{};  // standard input is a pipe held open unless named
 };
+
+const RunOptions kToFull{.stdout_to = StdoutTo::full};
+const RunOptions kToClosed{.stdout_to = StdoutTo::closed};
+const RunOptions kToUnreadPipe{.stdout_to = StdoutTo::broken_pipe, .ignore_sigpipe = true};
 
 void PrintTo(const E2eCase& c, std::ostream* os) { *os << c.name; }
 
@@ -150,6 +155,33 @@ std::vector<E2eCase> cases() {
        verified("{chain-leaf}", "{int-root-joined}"), "", 0},
       {"heavy_verify_with_10000_ca_certificates_passes", {"verify", "{big-leaf}", "{big-cas}"},
        verified("{big-leaf}", "{big-cas}"), "", 0},
+
+      // A success line that cannot be written is a failure, with no line of
+      // its own; with nothing to write, quiet mode still passes.
+      {"posix_validate_to_a_full_device_fails", {"validate", "{good}"}, "", "", 1, kToFull},
+      {"posix_validate_to_a_closed_stdout_fails", {"validate", "{good}"}, "", "", 1, kToClosed},
+      {"posix_validate_to_an_unread_pipe_fails", {"validate", "{good}"}, "", "", 1, kToUnreadPipe},
+      {"posix_quiet_validate_to_a_full_device_passes", {"--quiet", "validate", "{good}"}, "", "", 0, kToFull},
+      {"posix_verify_to_a_full_device_fails", {"verify", "{good}", "{ca}"}, "", "", -1, kToFull},
+      {"posix_verify_to_a_closed_stdout_fails", {"verify", "{good}", "{ca}"}, "", "", -1, kToClosed},
+
+      // Encrypted blocks never ask for a pass phrase: standard input stays
+      // open, so a prompt would wait until the deadline.
+      {"validate_encrypted_block_alone_fails_to_load", {"validate", "{encrypted}"}, "",
+       not_loaded("{encrypted}"), 1},
+      {"validate_skips_an_encrypted_block_beside_a_good_one", {"validate", "{encrypted-good}"},
+       "cert [{encrypted-good}" + pass, "", 0},
+      {"verify_encrypted_first_certificate_fails_to_load", {"verify", "{encrypted-good}", "{ca}"},
+       validated("{encrypted-good}", "{ca}"), "cert [{encrypted-good}] failed to load\n", -1},
+      {"verify_skips_an_encrypted_block_in_the_ca_file", {"verify", "{good}", "{encrypted-ca}"},
+       verified("{good}", "{encrypted-ca}"), "", 0},
+      {"verify_encrypted_ca_file_fails_to_load", {"verify", "{good}", "{encrypted}"}, "",
+       not_loaded("{encrypted}"), -1},
+
+      // A BEGIN marker inside a block starts the block again, so the block cut
+      // short no longer hides the expired one after it.
+      {"validate_cut_block_does_not_hide_an_expired_one", {"validate", "{cut-then-expired}"}, "",
+       out_of_date("{cut-then-expired}"), 1},
   };
 }
 
@@ -240,6 +272,10 @@ struct Pki {
     if (name == "damaged-first") return damage(good) + good;
     if (name == "x509-label") return relabel(expired, "X509 CERTIFICATE") + good;
     if (name == "marker-note") return "note: -----BEGIN CERTIFICATE-----\n" + expired + good;
+    if (name == "encrypted") return encrypted(good);
+    if (name == "encrypted-good") return encrypted(good) + good;
+    if (name == "encrypted-ca") return encrypted(pem(c.root)) + pem(c.root);
+    if (name == "cut-then-expired") return good + good.substr(0, 200) + expired;
     if (name == "nested") return nested_asn1();
     // A SEQUENCE that claims nearly 2 GiB of content.
     if (name == "oversized") return pem_block(std::string("\x30\x84\x7f\xff\xff\xff\x02\x01\x01", 9));
@@ -291,7 +327,7 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
 
 TEST_P(CliE2eTest, Run) {
   const E2eCase& c = GetParam();
-  const RunResult r = run_row(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_, provide);
+  const RunResult r = run_row(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_, provide, c.run);
   EXPECT_EQ(r.out, with_placeholders(c.out, dir_)) << "standard output";
   EXPECT_EQ(r.err, with_placeholders(c.err, dir_)) << "standard error";
   EXPECT_EQ(r.status, c.status & 0xff) << "exit status";
@@ -306,7 +342,9 @@ TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
   int compared = 0;
   for (const E2eCase& c : cases()) {
     const auto word = std::find(c.args.begin(), c.args.end(), "validate");
-    if (word == c.args.end() || word + 1 == c.args.end() || c.status == -1) {
+    // Rows whose output cannot be written fail for that reason alone.
+    if (word == c.args.end() || word + 1 == c.args.end() || c.status == -1 ||
+        c.run.stdout_to != StdoutTo::file) {
       continue;
     }
     SCOPED_TRACE(c.name);

@@ -6,9 +6,14 @@
 // left out of the memcheck run. ZCU_REPORT_EXE overrides the program.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -68,7 +73,23 @@ struct ReportCase {
   int status;
   std::string stdin_name{};  // a minted file given as standard input
   bool last_line_only = false;
+  RunOptions run{};  // without stdin_name, standard input is a pipe held open
 };
+
+const RunOptions kToFull{.stdout_to = StdoutTo::full};
+const std::string kCannotWrite = "zarncertreport: cannot write standard output: ";
+
+// {deep}: a tree whose path is longer than PATH_MAX, with an expired
+// certificate at the bottom; {deeper}: 2,000 levels with a good one.
+const std::vector<std::string> kDeepNames(25, std::string(200, 'd'));
+const std::vector<std::string> kDeeperNames(2000, "d");
+std::string joined(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& n : names) {
+    path += n + "/";
+  }
+  return path;
+}
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
@@ -186,6 +207,60 @@ std::vector<ReportCase> cases() {
       {"unknown_option_is_a_usage_error", {"--bogus", "{good}"}, "",
        usage_error("The following argument was not expected: --bogus"), 2},
 
+      // Blocks that hide nothing and ask for nothing.
+      {"encrypted_block_is_unparsable", {"{encrypted}"},
+       row("unparsable", "-", "-", "{encrypted}:1", "encrypted") + "1 certificate in 1 file: 1 unparsable\n",
+       "", 1},
+      {"encrypted_block_beside_a_good_one", {"{encrypted-good}"},
+       row("unparsable", "-", "-", "{encrypted-good}:1", "encrypted") + good_row("{encrypted-good}:2") +
+           "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1},
+      {"encrypted_block_on_standard_input", {"-"},
+       row("unparsable", "-", "-", "-:1", "encrypted") + good_row("-:2") +
+           "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1, "encrypted-good"},
+      {"cut_block_does_not_hide_the_next", {"{cut-then-old}"},
+       good_row("{cut-then-old}:1") + row("unparsable", "-", "-", "{cut-then-old}:2", "no END marker") +
+           old_row("{cut-then-old}:3") + "3 certificates in 1 file: 1 valid, 1 expired, 1 unparsable\n", "", 1},
+
+      // Output that cannot be written ends the run with status 2; SIGPIPE at
+      // its default still ends it as it always does.
+      {"posix_full_device_is_a_write_error", {"{bundle}"}, "", kCannotWrite + "No space left on device\n", 2,
+       "", false, kToFull},
+      {"posix_closed_stdout_is_a_write_error", {"{bundle}"}, "", kCannotWrite + "Bad file descriptor\n", 2,
+       "", false, {.stdout_to = StdoutTo::closed}},
+      {"posix_unread_pipe_is_a_write_error_when_sigpipe_is_ignored", {"{bundle}"}, "",
+       kCannotWrite + "Broken pipe\n", 2, "", false,
+       {.stdout_to = StdoutTo::broken_pipe, .ignore_sigpipe = true}},
+      {"posix_unread_pipe_ends_the_run_by_sigpipe", {"{bundle}"}, "", "", 1000 + SIGPIPE, "", false,
+       {.stdout_to = StdoutTo::broken_pipe}},
+      {"posix_sorted_run_to_a_full_device_is_a_write_error", {"--sort", "expiry", "{bundle}"}, "",
+       kCannotWrite + "No space left on device\n", 2, "", false, kToFull},
+      {"posix_version_to_a_full_device_is_a_write_error", {"--version"}, "",
+       kCannotWrite + "No space left on device\n", 2, "", false, kToFull},
+
+      // Nothing a terminal would act on reaches it.
+      {"posix_c1_byte_in_a_path_is_escaped", {"{c1-dir}"},
+       good_row("{c1-dir}/a\\x9Bb.pem:1") + one_valid, "", 0},
+      {"controls_and_reordering_in_a_subject_are_escaped", {"{bidi}"},
+       row("valid", "200", iso(kGood), "{bidi}:1", "CN=a\\xC2\\x9Bb\\xE2\\x80\\xAEc") + one_valid, "", 0},
+      {"posix_colour_auto_on_a_terminal", {"{good}"},
+       "\033[32mvalid\033[0m" + good_row("{good}:1").substr(5) + one_valid, "", 0, "", false,
+       {.stdout_to = StdoutTo::terminal, .env = {"TERM=xterm", "NO_COLOR="}}},
+      {"posix_colour_auto_off_on_a_dumb_terminal", {"{good}"}, good_row("{good}:1") + one_valid, "", 0, "", false,
+       {.stdout_to = StdoutTo::terminal, .env = {"TERM=dumb", "NO_COLOR="}}},
+      {"posix_colour_auto_off_with_no_color", {"{good}"}, good_row("{good}:1") + one_valid, "", 0, "", false,
+       {.stdout_to = StdoutTo::terminal, .env = {"TERM=xterm", "NO_COLOR=1"}}},
+
+      // Walks that lose nothing and never go round.
+      {"link_to_the_parent_is_not_followed", {"{loop-up}"}, good_row("{loop-up}" + kSep + "good.pem:1") + one_valid,
+       "", 0},
+      {"posix_path_beyond_path_max_is_walked", {"{deep}"},
+       old_row("{deep}/" + joined(kDeepNames) + "old.pem:1") + "1 certificate in 1 file: 1 expired\n", "", 1},
+      {"heavy_posix_2000_levels_within_64_descriptors", {"{deeper}"},
+       good_row("{deeper}/" + joined(kDeeperNames) + "good.pem:1") + one_valid, "", 0, "", false,
+       {.prefix = {"prlimit", "--nofile=64"}}},
+      {"heavy_posix_out_of_memory_is_a_line_and_status_2", {"{huge}"}, "", "zarncertreport: out of memory\n", 2,
+       "", false, {.prefix = {"prlimit", "--as=268435456"}}},
+
       // Scale.
       {"heavy_directory_of_10000_files", {"{many}"},
        "10000 certificates in 10000 files: 10000 valid\n", "", 0, "", true},
@@ -200,8 +275,8 @@ struct Pki {
   KeyPtr key = make_key();
   X509Ptr ca = make_cert({.subject = "ca", .key = ca_key.get(), .is_ca = true});
 
-  std::string dated(const Dated& d, long serial) const {
-    return to_pem(make_cert({.subject = d.name, .issuer = ca.get(), .key = key.get(),
+  std::string dated(const Dated& d, long serial, int subject_type = MBSTRING_ASC) const {
+    return to_pem(make_cert({.subject = d.name, .subject_type = subject_type, .issuer = ca.get(), .key = key.get(),
                              .issuer_key = ca_key.get(),
                              .raw_not_before = generalized_time(kT0 + d.not_before),
                              .raw_not_after = generalized_time(kT0 + d.not_after),
@@ -234,6 +309,14 @@ struct Pki {
                                .key = key.get()}).get());
     }
     if (name == "key.pem") return key_to_pem(key.get());
+    if (name == "encrypted") return encrypted(good);
+    if (name == "encrypted-good") return encrypted(good) + good;
+    if (name == "cut-then-old") return good + good.substr(0, 200) + old;
+    if (name == "bidi") {
+      Dated d = kGood;
+      d.name = "a\xC2\x9B" "b\xE2\x80\xAE" "c";
+      return dated(d, 15, MBSTRING_UTF8);
+    }
     return {};
   }
 };
@@ -296,6 +379,19 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
         file(path + leaf, all.substr(from, to - from));
         from = to;
       }
+    } else if (name == "c1-dir") {
+      file(path + "/a\x9B" "b.pem", pki_->good);
+    } else if (name == "loop-up") {
+      file(path + "/good.pem", pki_->good);
+      fs::create_directory_symlink("..", path + "/loop");
+    } else if (name == "deep") {
+      deep_tree(path, kDeepNames, "old.pem", pki_->old);
+    } else if (name == "deeper") {
+      deep_tree(path, kDeeperNames, "good.pem", pki_->good);
+    } else if (name == "huge") {
+      // Sparse: read whole, it needs more memory than the run may have.
+      file(path, "");
+      fs::resize_file(path, std::uintmax_t{512} << 20);
     } else if (name == "empty") {
       file(path, "");
     } else {
@@ -303,6 +399,23 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
       ASSERT_FALSE(bytes.empty()) << "nothing is minted for {" << name << "}";
       file(path, bytes);
     }
+  }
+  // deep_tree makes the chain of directories below path, one name at a time
+  // so that no path longer than PATH_MAX is ever used, with a file at the end.
+  static void deep_tree(const std::string& path, const std::vector<std::string>& names,
+                        const std::string& leaf, const std::string& bytes) {
+    fs::create_directories(path);
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& n : names) {
+      ASSERT_EQ(mkdirat(fd, n.c_str(), 0700), 0) << std::strerror(errno);
+      const int next = openat(fd, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      close(fd);
+      fd = next;
+    }
+    const int out = openat(fd, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_EQ(write(out, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(out);
+    close(fd);
   }
   static inline std::string dir_;
   static inline Pki* pki_ = nullptr;
@@ -315,9 +428,17 @@ std::string last_line(const std::string& s) {
 
 TEST_P(ReportE2eTest, Run) {
   const ReportCase& c = GetParam();
-  std::string in = c.stdin_name.empty() ? "/dev/null" : "{" + c.stdin_name + "}";
-  provide_placeholders(in, dir_, provide);
-  const RunResult r = run_row(report_exe(), c.args, dir_, provide, in);
+#if defined(ZCU_SANITIZED)
+  if (c.name.find("out_of_memory") != std::string::npos) {
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space limit";
+  }
+#endif
+  RunOptions run = c.run;
+  if (!c.stdin_name.empty()) {
+    run.stdin_path = "{" + c.stdin_name + "}";
+    provide_placeholders(run.stdin_path, dir_, provide);
+  }
+  const RunResult r = run_row(report_exe(), c.args, dir_, provide, run);
   EXPECT_EQ(c.last_line_only ? last_line(r.out) : r.out, with_placeholders(c.out, dir_))
       << "standard output";
   // A usage error names no file, and CLI11's sets are written in braces.

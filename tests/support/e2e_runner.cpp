@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,10 +55,54 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
+namespace {
+
+// The pipe ends and the terminal of one run, closed when the run is over.
+struct Fds {
+  std::vector<int> fds;
+  ~Fds() {
+    for (const int fd : fds) {
+      close(fd);
+    }
+  }
+  int add(int fd) {
+    fds.push_back(fd);
+    return fd;
+  }
+};
+
+std::string read_all(int fd) {
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+int open_raw_terminal(int& slave) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    return -1;
+  }
+  slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios raw{};
+  if (slave < 0 || tcgetattr(slave, &raw) != 0) {
+    return -1;
+  }
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  return master;
+}
+
+}  // namespace
+
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& dir, const std::string& stdin_path,
-                      int deadline_seconds) {
-  std::vector<std::string> argv = words(std::getenv("ZCU_LAUNCHER"));
+                      const std::string& dir, const RunOptions& options) {
+  std::vector<std::string> argv = options.prefix;
+  for (const std::string& w : words(std::getenv("ZCU_LAUNCHER"))) {
+    argv.push_back(w);
+  }
   argv.push_back(exe);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -65,23 +110,95 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     cargv.push_back(a.data());
   }
   cargv.push_back(nullptr);
+  std::vector<std::string> env(options.env);
+  for (char** e = environ; *e != nullptr; ++e) {
+    env.push_back(*e);  // later entries lose to the earlier ones
+  }
+  std::vector<char*> cenv;
+  for (std::string& e : env) {
+    cenv.push_back(e.data());
+  }
+  cenv.push_back(nullptr);
 
   const std::string out_path = dir + "/.stdout", err_path = dir + "/.stderr";
+  Fds fds;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int held_stdin = -1;
+  if (options.stdin_path.empty()) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) == 0) {
+      posix_spawn_file_actions_adddup2(&actions, fds.add(p[0]), 0);
+      held_stdin = fds.add(p[1]);
+    }
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path.c_str(), O_RDONLY, 0);
+  }
+  int terminal = -1;
+  switch (options.stdout_to) {
+    case StdoutTo::file:
+      posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      break;
+    case StdoutTo::full:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case StdoutTo::closed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+    case StdoutTo::broken_pipe: {
+      // The reading end is gone before the program starts: every write fails.
+      int p[2];
+      if (pipe2(p, O_CLOEXEC) == 0) {
+        close(p[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds.add(p[1]), 1);
+      }
+      break;
+    }
+    case StdoutTo::terminal: {
+      int slave = -1;
+      terminal = open_raw_terminal(slave);
+      if (terminal >= 0) {
+        fds.add(terminal);
+        posix_spawn_file_actions_adddup2(&actions, fds.add(slave), 1);
+      }
+      break;
+    }
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // The child's SIGPIPE is its default or ignored, whatever this process has.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t sigpipe;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  void (*saved)(int) = SIG_DFL;
+  if (options.ignore_sigpipe) {
+    saved = signal(SIGPIPE, SIG_IGN);
+  } else {
+    posix_spawnattr_setsigdefault(&attr, &sigpipe);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = 0;
   RunResult r;
-  const int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
+  const int rc = posix_spawnp(&pid, cargv[0], &actions, &attr, cargv.data(), cenv.data());
+  if (options.ignore_sigpipe) {
+    signal(SIGPIPE, saved);
+  }
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start " << cargv[0] << ": " << std::strerror(rc);
     return r;
   }
-  r.status = wait_with_deadline(pid, deadline_seconds);
-  r.out = slurp(out_path);
+  (void)held_stdin;  // closed with the others once the program has ended
+  r.status = wait_with_deadline(pid, options.deadline_seconds);
+  if (terminal >= 0) {
+    // What the program left in the terminal, read without waiting for more.
+    fcntl(terminal, F_SETFL, O_NONBLOCK);
+    r.out = read_all(terminal);
+  } else if (options.stdout_to == StdoutTo::file) {
+    r.out = slurp(out_path);
+  }
   r.err = slurp(err_path);
   return r;
 }
@@ -130,11 +247,11 @@ void provide_placeholders(std::string& s, const std::string& dir, const Provide&
 }
 
 RunResult run_row(const std::string& exe, std::vector<std::string> args, const std::string& dir,
-                  const Provide& provide, const std::string& stdin_path) {
+                  const Provide& provide, const RunOptions& options) {
   for (std::string& a : args) {
     provide_placeholders(a, dir, provide);
   }
-  RunResult r = run_program(exe, args, dir, stdin_path);
+  RunResult r = run_program(exe, args, dir, options);
   if (target_is_windows()) {
     r.out = windows_lines(r.out);
     r.err = windows_lines(r.err);

@@ -16,13 +16,28 @@ struct RunResult {
   int status = -1000;  // the exit status, or 1000 + the signal
 };
 
+// Where the program's standard output goes: a file that is read back, a
+// device that is always full, nowhere (closed), a pipe that nobody reads, or
+// a terminal (a pseudo-terminal in raw mode, read back).
+enum class StdoutTo { file, full, closed, broken_pipe, terminal };
+
+struct RunOptions {
+  // Standard input; empty: a pipe that stays open and silent until the
+  // program ends, so a program that waits for input meets the deadline.
+  std::string stdin_path{};
+  StdoutTo stdout_to = StdoutTo::file;
+  bool ignore_sigpipe = false;  // else SIGPIPE has its default action
+  std::vector<std::string> prefix{};  // a command put before the launcher
+  std::vector<std::string> env{};     // NAME=VALUE, added to the environment
+  int deadline_seconds = 300;
+};
+
 // run_program starts exe with args (no shell between: names with blanks or
-// brackets arrive as they are), standard input from stdin_path, and the two
-// streams captured through files in dir. A program still running after
-// deadline_seconds is killed and the run fails the test.
+// brackets arrive as they are) and the streams that options name, capturing
+// what it writes through files in dir. A program still running after the
+// deadline is killed and the run fails the test.
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
-                      const std::string& dir, const std::string& stdin_path = "/dev/null",
-                      int deadline_seconds = 300);
+                      const std::string& dir, const RunOptions& options = {});
 
 // program_under_test returns the program named by the environment variable,
 // or the built one when the variable is unset or empty.
@@ -55,6 +70,6 @@ void provide_placeholders(std::string& s, const std::string& dir, const Provide&
 // Windows target, the captured streams' CR LF line ends become LF, and a
 // lone CR or LF fails the test.
 RunResult run_row(const std::string& exe, std::vector<std::string> args, const std::string& dir,
-                  const Provide& provide, const std::string& stdin_path = "/dev/null");
+                  const Provide& provide, const RunOptions& options = {});
 
 }  // namespace test_pki

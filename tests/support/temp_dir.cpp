@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -18,8 +19,12 @@ std::string make_temp_dir() {
 }
 
 void remove_tree(const std::string& dir) {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  if (ec) {
+    // A tree deeper than PATH_MAX, which the library cannot remove by paths.
+    (void)std::system(("rm -rf -- '" + dir + "'").c_str());
+  }
 }
 
 void TempDirTest::SetUp() { dir_ = make_temp_dir(); }

@@ -219,6 +219,14 @@ std::string damage(std::string pem) {
   return pem;
 }
 
+std::string encrypted(const std::string& pem) {
+  const size_t body = pem.find('\n') + 1;
+  return pem.substr(0, body) +
+         "Proc-Type: 4,ENCRYPTED\n"
+         "DEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n\n" +
+         pem.substr(body);
+}
+
 std::string without_final_newline(std::string pem) {
   pem.pop_back();
   return pem;

@@ -87,6 +87,10 @@ std::string relabel(const std::string& pem, const std::string& label);
 // no longer decodes.
 std::string damage(std::string pem);
 
+// encrypted gives the PEM text's first block the headers of an encrypted
+// block, so that reading it would ask for a pass phrase.
+std::string encrypted(const std::string& pem);
+
 // without_final_newline drops the last character of the PEM text, as a file
 // saved without a final line break has it.
 std::string without_final_newline(std::string pem);
