@@ -255,10 +255,10 @@ std::vector<ReportCase> cases() {
        "", 0},
       {"posix_path_beyond_path_max_is_walked", {"{deep}"},
        old_row("{deep}/" + joined(kDeepNames) + "old.pem:1") + "1 certificate in 1 file: 1 expired\n", "", 1},
-      {"heavy_posix_2000_levels_within_64_descriptors", {"{deeper}"},
+      {"posix_heavy_2000_levels_within_64_descriptors", {"{deeper}"},
        good_row("{deeper}/" + joined(kDeeperNames) + "good.pem:1") + one_valid, "", 0, "", false,
        {.prefix = {"prlimit", "--nofile=64"}}},
-      {"heavy_posix_out_of_memory_is_a_line_and_status_2", {"{huge}"}, "", "zarncertreport: out of memory\n", 2,
+      {"posix_heavy_out_of_memory_is_a_line_and_status_2", {"{huge}"}, "", "zarncertreport: out of memory\n", 2,
        "", false, {.prefix = {"prlimit", "--as=268435456"}}},
 
       // Scale.
@@ -603,6 +603,25 @@ TEST_F(ReportJsonTest, BytesThatAreNotUtf8NeverBreakTheJson) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["path"], path("\xEF\xBF\xBD\xEF\xBF\xBD.pem"));
   EXPECT_EQ(lines[0]["status"], "no-certificate");
+}
+
+}  // namespace
+
+namespace {
+
+// C1 controls, which a terminal may act on, leave as \u escapes; the
+// parsed value is the name as it was.
+TEST_F(ReportJsonTest, C1ControlsAreEscaped) {
+  KeyPtr key = make_key();
+  const std::string subject = "a\xC2\x9B" "b";
+  write_file(path("c1.pem"), to_pem(make_cert({.subject = subject, .subject_type = MBSTRING_UTF8,
+                                                 .key = key.get()}).get()));
+  RunResult r = run_program(report_exe(), {"--json", path("c1.pem")}, dir_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("CN=a\\u009bb"), std::string::npos) << r.out;
+  const json line = json::parse(r.out.substr(0, r.out.find('\n')));
+  EXPECT_EQ(line["subject"], "CN=" + subject);
 }
 
 }  // namespace
