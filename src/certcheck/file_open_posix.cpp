@@ -1,3 +1,5 @@
+#include "certcheck/file_open_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,7 +8,6 @@
 #include <cstring>
 
 #include "certcheck/file_open.h"
-#include "certcheck/file_open_posix.h"
 
 namespace certcheck {
 

@@ -57,8 +57,8 @@ void for_each_certificate_block(
     // A BEGIN marker before the END marker starts the block afresh: what
     // came before it was cut off, as in a file written half-way and then
     // appended to, and must not hide the intact block that follows.
-    const size_t restart = text.substr(0, end).find(
-        kBeginMarker, begin + kBeginMarker.size());
+    const size_t restart =
+        text.substr(0, end).find(kBeginMarker, begin + kBeginMarker.size());
     if (restart != std::string_view::npos) {
       if (!visit({text.substr(begin, restart - begin), begin, false})) {
         return;

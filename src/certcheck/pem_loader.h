@@ -41,8 +41,7 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text);
 // finds in the text (either label it accepts), or null. The caller owns it.
 // No pass phrase is ever asked for: a block with encryption headers does not
 // parse, and encrypted, when given, is set to whether that was the reason.
-X509Ptr load_pem_certificate(std::string_view text,
-                             bool* encrypted = nullptr);
+X509Ptr load_pem_certificate(std::string_view text, bool* encrypted = nullptr);
 
 // free_certificate_list releases every certificate of the list and the list.
 inline void free_certificate_list(std::optional<CertificateList>& list) {

@@ -28,7 +28,8 @@ bool validate_pem_file(const char* path) {
   }
   certcheck::free_certificate_list(list);
   if (!in_date) {
-    (void)write_line(Stream::err, {"pem file [", path, "] fails date validity"});
+    (void)write_line(Stream::err,
+                     {"pem file [", path, "] fails date validity"});
   }
   return in_date;
 }

@@ -30,7 +30,8 @@ bool verify_pem_files(const char* ca_path, const char* cert_path) {
   // PEM's reader may pick a block that the date check's marker scan did not
   // judge, so the certificate that is verified is checked for its dates too.
   if (!certcheck::certificate_in_date(cert.get())) {
-    (void)write_line(Stream::err, {"pem file [", cert_path, "] fails date validity"});
+    (void)write_line(Stream::err,
+                     {"pem file [", cert_path, "] fails date validity"});
     return false;
   }
   std::string error;

@@ -39,8 +39,8 @@ FileIdentity identity_of(const struct stat& st) {
 // it is the one expected when expected is given.
 int open_dir_at(int dir_fd, const char* name, const FileIdentity* expected,
                 FileIdentity& id, std::string& reason) {
-  const int fd = openat(dir_fd, name,
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd =
+      openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     reason = system_reason(errno);
     return -1;
@@ -213,8 +213,8 @@ bool target_type(Directory& dir, const std::string& name, EntryType& type,
   return true;
 }
 
-bool read_entry_file(Directory& dir, const std::string& name,
-                     std::string& text, std::string& reason) {
+bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
+                     std::string& reason) {
   text.clear();
   std::string why;
   if (!reopen(dir, why)) {

@@ -87,8 +87,8 @@ bool read_entries(Directory& dir, std::vector<DirEntry>& entries,
   std::error_code ec;
   fs::directory_iterator it(dir.path, ec);
   for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-    DirEntry entry{utf8_from_path(it->path().filename()), EntryType::unknown,
-                   {}};
+    DirEntry entry{
+        utf8_from_path(it->path().filename()), EntryType::unknown, {}};
     std::error_code type_ec;
     const fs::file_status status = it->symlink_status(type_ec);
     const DWORD attributes = GetFileAttributesW(it->path().c_str());
@@ -114,7 +114,8 @@ bool read_entries(Directory& dir, std::vector<DirEntry>& entries,
 bool target_type(Directory& dir, const std::string& name, EntryType& type,
                  std::string& reason) {
   std::error_code ec;
-  const fs::file_status status = fs::status(dir.path / path_from_utf8(name), ec);
+  const fs::file_status status =
+      fs::status(dir.path / path_from_utf8(name), ec);
   if (ec) {
     reason = ec.message();
     return false;
@@ -123,8 +124,8 @@ bool target_type(Directory& dir, const std::string& name, EntryType& type,
   return true;
 }
 
-bool read_entry_file(Directory& dir, const std::string& name,
-                     std::string& text, std::string& reason) {
+bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
+                     std::string& reason) {
   const std::string path = utf8_from_path(dir.path / path_from_utf8(name));
   return certcheck::read_file(path.c_str(), text, reason);
 }

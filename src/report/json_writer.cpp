@@ -29,12 +29,11 @@ std::string with_c1_escaped(std::string text) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (size_t at = text.find('\xC2'); at != std::string::npos;
        at = text.find('\xC2', at + 1)) {
-    const auto next = at + 1 < text.size()
-                          ? static_cast<unsigned char>(text[at + 1])
-                          : 0u;
+    const auto next =
+        at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0u;
     if (next >= 0x80 && next <= 0x9F) {
-      const char escape[] = {'\\', 'u',  '0', '0',
-                             kHex[next >> 4], kHex[next & 0xF]};
+      const char escape[] = {
+          '\\', 'u', '0', '0', kHex[next >> 4], kHex[next & 0xF]};
       text.replace(at, 2, escape, sizeof escape);
     }
   }

@@ -28,8 +28,6 @@ bool write_lines(Stream stream, const std::string& text) {
   return true;
 }
 
-
-
 // CLI11 would read "010" as octal and "0x10" as hex; N is plain decimal.
 const CLI::Validator kDecimalDigits(
     [](std::string& value) -> std::string {

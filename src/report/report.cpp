@@ -65,8 +65,8 @@ class Run {
     if (!options_.sort_by_expiry) {
       return print(*r.path, line_without_path(r));
     }
-    kept_.push_back({std::move(r.path), line_without_path(r),
-                     expiry_key(r.not_after)});
+    kept_.push_back(
+        {std::move(r.path), line_without_path(r), expiry_key(r.not_after)});
     return true;
   }
 

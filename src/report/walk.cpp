@@ -130,8 +130,9 @@ void walk_directory(Walk& walk, Directory& dir, const std::string& shown) {
                      "cannot open: " + reason);
     return;
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(
+      entries.begin(), entries.end(),
+      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   for (const DirEntry& e : entries) {
     if (walk.stopped) {
       return;
