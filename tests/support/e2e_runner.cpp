@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -110,9 +111,18 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     cargv.push_back(a.data());
   }
   cargv.push_back(nullptr);
+  // The options' variables replace those of the same name.
   std::vector<std::string> env(options.env);
+  auto overridden = [&](std::string_view entry) {
+    return std::any_of(options.env.begin(), options.env.end(), [&](const std::string& o) {
+      const size_t eq = o.find('=') + 1;
+      return entry.substr(0, eq) == std::string_view(o).substr(0, eq);
+    });
+  };
   for (char** e = environ; *e != nullptr; ++e) {
-    env.push_back(*e);  // later entries lose to the earlier ones
+    if (!overridden(*e)) {
+      env.push_back(*e);
+    }
   }
   std::vector<char*> cenv;
   for (std::string& e : env) {
