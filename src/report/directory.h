@@ -65,8 +65,8 @@ FileIdentity identity(const Directory& dir);
 [[nodiscard]] bool read_entry_file(Directory& dir, const std::string& name,
                                    std::string& text, std::string& reason);
 
-// entry_path is the path shown for the entry name of the directory shown as
-// dir_shown.
-std::string entry_path(const std::string& dir_shown, const std::string& name);
+// append_entry turns shown, the path shown for a directory, into the path
+// shown for its entry name. What shown held before stays its beginning.
+void append_entry(std::string& shown, const std::string& name);
 
 }  // namespace report

@@ -226,11 +226,11 @@ bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
   return file && certcheck::read_open_file(file.get(), text, reason);
 }
 
-std::string entry_path(const std::string& dir_shown, const std::string& name) {
-  if (!dir_shown.empty() && dir_shown.back() == '/') {
-    return dir_shown + name;
+void append_entry(std::string& shown, const std::string& name) {
+  if (shown.empty() || shown.back() != '/') {
+    shown += '/';
   }
-  return dir_shown + '/' + name;
+  shown += name;
 }
 
 }  // namespace report

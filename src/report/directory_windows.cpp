@@ -130,8 +130,10 @@ bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
   return certcheck::read_file(path.c_str(), text, reason);
 }
 
-std::string entry_path(const std::string& dir_shown, const std::string& name) {
-  return utf8_from_path(path_from_utf8(dir_shown) / path_from_utf8(name));
+// The library's join adds a separator where one is needed, after what was
+// there, which stays as it was.
+void append_entry(std::string& shown, const std::string& name) {
+  shown = utf8_from_path(path_from_utf8(shown) / path_from_utf8(name));
 }
 
 }  // namespace report

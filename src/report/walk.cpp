@@ -72,10 +72,10 @@ bool has_certificate_extension(const std::string& name) {
   return ext == "pem" || ext == "crt" || ext == "cer" || ext == "cert";
 }
 
-void walk_directory(Walk& walk, Directory& dir, const std::string& shown);
+void walk_directory(Walk& walk, Directory& dir, std::string& shown);
 
 void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
-                        const std::string& shown) {
+                        std::string& shown) {
   std::string reason;
   DirectoryPtr sub = open_subdirectory(dir, e.name, reason);
   if (!sub) {
@@ -122,7 +122,10 @@ void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
   report_read(walk, shown, read, text, reason);
 }
 
-void walk_directory(Walk& walk, Directory& dir, const std::string& shown) {
+// shown is the directory's path as the records show it; each entry's name is
+// appended to it and taken off again, so one string serves the whole walk
+// and a deep tree costs no copy of its path per level.
+void walk_directory(Walk& walk, Directory& dir, std::string& shown) {
   std::vector<DirEntry> entries;
   std::string reason;
   if (!read_entries(dir, entries, reason)) {
@@ -137,21 +140,23 @@ void walk_directory(Walk& walk, Directory& dir, const std::string& shown) {
     if (walk.stopped) {
       return;
     }
-    const std::string path = entry_path(shown, e.name);
+    const size_t dir_length = shown.size();
+    append_entry(shown, e.name);
     switch (e.type) {
       case EntryType::directory:
-        visit_subdirectory(walk, dir, e, path);
+        visit_subdirectory(walk, dir, e, shown);
         break;
       case EntryType::unknown:
         // Its type could not be read, so it may be a directory: say so
         // rather than pass over what may lie beneath.
-        emit_file_record(walk, path, RecordStatus::unreadable,
+        emit_file_record(walk, shown, RecordStatus::unreadable,
                          "cannot open: " + e.error);
         break;
       default:
-        visit_file(walk, dir, e, path);
+        visit_file(walk, dir, e, shown);
         break;
     }
+    shown.resize(dir_length);
   }
 }
 
@@ -164,7 +169,8 @@ void walk_operand_directory(Walk& walk, const std::string& operand) {
     return;
   }
   walk.ancestors.push_back(identity(*dir));
-  walk_directory(walk, *dir, operand);
+  std::string shown = operand;
+  walk_directory(walk, *dir, shown);
 }
 
 }  // namespace
