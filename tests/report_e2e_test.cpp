@@ -332,7 +332,6 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
     remove_tree(dir_);
   }
   static std::string at(const std::string& name) { return dir_ + "/" + name; }
-  static void file(const std::string& path, const std::string& bytes) { write_file(path, bytes); }
   // provide makes the file or directory a placeholder names.
   static void provide(const std::string& name) {
     const std::string path = at(name);
@@ -340,34 +339,34 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
       return;
     }
     if (name == "tree") {
-      file(path + "/B.pem", pki_->good);
-      file(path + "/a.crt", pki_->soon);
-      file(path + "/sub/c.CER", pki_->old);
-      file(path + "/key.pem", pki_->bytes("key.pem"));
-      file(path + "/notes.txt", pki_->good);
-      file(path + "/z.cert", pki_->good);
+      write_file(path + "/B.pem", pki_->good);
+      write_file(path + "/a.crt", pki_->soon);
+      write_file(path + "/sub/c.CER", pki_->old);
+      write_file(path + "/key.pem", pki_->bytes("key.pem"));
+      write_file(path + "/notes.txt", pki_->good);
+      write_file(path + "/z.cert", pki_->good);
     } else if (name == "empty-dir") {
       fs::create_directories(path);
-      file(path + "/readme.txt", "not a certificate\n");
+      write_file(path + "/readme.txt", "not a certificate\n");
     } else if (name == "keys") {
-      file(path + "/good.pem", pki_->good);
-      file(path + "/key.pem", pki_->bytes("key.pem"));
+      write_file(path + "/good.pem", pki_->good);
+      write_file(path + "/key.pem", pki_->bytes("key.pem"));
     } else if (name == "keys-only") {
-      file(path + "/key.pem", pki_->bytes("key.pem"));
+      write_file(path + "/key.pem", pki_->bytes("key.pem"));
     } else if (name == "dangling") {
       fs::create_directories(path);
       fs::create_symlink(path + "/nowhere.pem", path + "/gone.pem");
     } else if (name == "loop") {
-      file(path + "/good.pem", pki_->good);
+      write_file(path + "/good.pem", pki_->good);
       fs::create_directory_symlink(".", path + "/again");
       fs::create_symlink("self.pem", path + "/self.pem");
     } else if (name == "fifo-dir") {
-      file(path + "/good.pem", pki_->good);
+      write_file(path + "/good.pem", pki_->good);
       ASSERT_EQ(mkfifo((path + "/fifo.pem").c_str(), 0600), 0);
     } else if (name == "newline") {
-      file(path + "/new\nline.pem", pki_->good);
+      write_file(path + "/new\nline.pem", pki_->good);
     } else if (name == "linked") {
-      file(path + "/target.txt", pki_->good);
+      write_file(path + "/target.txt", pki_->good);
       fs::create_symlink("target.txt", path + "/link.pem");
     } else if (name == "many") {
       const std::string all = make_bundle(10000, pki_->ca.get(), pki_->ca_key.get());
@@ -376,13 +375,13 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
         const size_t to = all.find("-----END CERTIFICATE-----\n", from) + 26;
         char leaf[32];
         std::snprintf(leaf, sizeof leaf, "/%05d.pem", i);
-        file(path + leaf, all.substr(from, to - from));
+        write_file(path + leaf, all.substr(from, to - from));
         from = to;
       }
     } else if (name == "c1-dir") {
-      file(path + "/a\x9B" "b.pem", pki_->good);
+      write_file(path + "/a\x9B" "b.pem", pki_->good);
     } else if (name == "loop-up") {
-      file(path + "/good.pem", pki_->good);
+      write_file(path + "/good.pem", pki_->good);
       fs::create_directory_symlink("..", path + "/loop");
     } else if (name == "deep") {
       deep_tree(path, kDeepNames, "old.pem", pki_->old);
@@ -390,14 +389,14 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
       deep_tree(path, kDeeperNames, "good.pem", pki_->good);
     } else if (name == "huge") {
       // Sparse: read whole, it needs more memory than the run may have.
-      file(path, "");
+      write_file(path, "");
       fs::resize_file(path, std::uintmax_t{512} << 20);
     } else if (name == "empty") {
-      file(path, "");
+      write_file(path, "");
     } else {
       const std::string bytes = pki_->bytes(name);
       ASSERT_FALSE(bytes.empty()) << "nothing is minted for {" << name << "}";
-      file(path, bytes);
+      write_file(path, bytes);
     }
   }
   // deep_tree makes the chain of directories below path, one name at a time

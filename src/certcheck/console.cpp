@@ -4,16 +4,26 @@
 #include <cstdio>
 
 namespace certcheck {
+namespace {
+
+// An earlier failure is kept: once bytes are lost, no later line may look as
+// though it followed them.
+bool failed_before(std::FILE* file) {
+  if (std::ferror(file) == 0) {
+    return false;
+  }
+  errno = EIO;
+  return true;
+}
+
+}  // namespace
 
 bool write_line(Stream stream, std::initializer_list<std::string_view> pieces,
                 bool flush) {
   // The streams stay in text mode: on Windows '\n' becomes CR LF, as a
   // console program's lines should.
   std::FILE* file = stream == Stream::out ? stdout : stderr;
-  // An earlier failure is kept: once bytes are lost, no later line may look
-  // as though it followed them.
-  if (std::ferror(file) != 0) {
-    errno = EIO;
+  if (failed_before(file)) {
     return false;
   }
   for (std::string_view piece : pieces) {
@@ -28,11 +38,7 @@ bool write_line(Stream stream, std::initializer_list<std::string_view> pieces,
 }
 
 bool finish_standard_output() {
-  if (std::ferror(stdout) != 0) {
-    errno = EIO;
-    return false;
-  }
-  if (std::fflush(stdout) != 0) {
+  if (failed_before(stdout) || std::fflush(stdout) != 0) {
     return false;
   }
   // fclose reports what only the close itself can, such as a full quota on

@@ -22,7 +22,6 @@ struct Directory {
   int fd = -1;  // -1 while closed to save descriptors
   Directory* parent = nullptr;
   std::string name;  // in the parent
-  int depth = 0;
   FileIdentity id;
 };
 
@@ -130,7 +129,6 @@ DirectoryPtr open_subdirectory(Directory& parent, const std::string& name,
   DirectoryPtr dir(new Directory);
   dir->parent = &parent;
   dir->name = name;
-  dir->depth = parent.depth + 1;
   dir->fd = open_dir_at(parent.fd, name.c_str(), nullptr, dir->id, reason);
   if (dir->fd < 0) {
     return nullptr;

@@ -95,12 +95,13 @@ class Run {
 
   Tally& tally() { return tally_; }
   bool failed() const { return failed_; }
+
+ private:
   int cannot_write() {
     failed_ = true;
     return cannot_write_standard_output();
   }
 
- private:
   LineWithoutPath line_without_path(const CertificateRecord& r) const {
     return options_.json ? json_line_without_path(r)
                          : text_line_without_path(r, options_.colour);

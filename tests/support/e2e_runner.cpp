@@ -134,12 +134,12 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   Fds fds;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  int held_stdin = -1;
   if (options.stdin_path.empty()) {
+    // The writing end stays open in fds until the program has ended.
     int p[2];
     if (pipe2(p, O_CLOEXEC) == 0) {
       posix_spawn_file_actions_adddup2(&actions, fds.add(p[0]), 0);
-      held_stdin = fds.add(p[1]);
+      fds.add(p[1]);
     }
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, options.stdin_path.c_str(), O_RDONLY, 0);
@@ -200,7 +200,6 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     ADD_FAILURE() << "cannot start " << cargv[0] << ": " << std::strerror(rc);
     return r;
   }
-  (void)held_stdin;  // closed with the others once the program has ended
   r.status = wait_with_deadline(pid, options.deadline_seconds);
   if (terminal >= 0) {
     // What the program left in the terminal, read without waiting for more.
