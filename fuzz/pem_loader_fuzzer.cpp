@@ -1,5 +1,6 @@
 // Both loaders on arbitrary bytes, the date check on whatever they parse,
-// and the report's records of the same text with both writers' lines.
+// and the report's records of the same bytes read as a file, in every form
+// it takes, with both writers' lines.
 #include <openssl/err.h>
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include "certcheck/certificate_record.h"
 #include "certcheck/date_check.h"
+#include "certcheck/file_records.h"
 #include "certcheck/pem_loader.h"
 #include "report/writers.h"
 
@@ -26,14 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   report::Tally tally;
   const auto path = std::make_shared<const std::string>("fuzz\n\xC2\x9B.pem");
-  (void)certcheck::for_each_record(path, text, std::time(nullptr),
-                                   std::time_t{30} * 86400,
-                                   [&](certcheck::CertificateRecord&& r) {
-                                     report::count(tally, r);
-                                     (void)report::text_line(r, true);
-                                     (void)report::json_line(r);
-                                     return true;
-                                   });
+  const certcheck::JudgingTime at =
+      certcheck::judging_time(std::time(nullptr), std::time_t{30} * 86400);
+  // The bytes as a file: PEM, DER, PKCS#7 or PKCS#12, opened without a
+  // password and with one.
+  static const certcheck::Secret kPassword("fuzz");
+  for (const certcheck::Secret* password :
+       {static_cast<const certcheck::Secret*>(nullptr), &kPassword}) {
+    (void)certcheck::for_each_file_record(
+        path, text, at, password, [&](certcheck::CertificateRecord&& r) {
+          report::count(tally, r);
+          (void)report::text_line(r, true);
+          (void)report::json_line(r);
+          return true;
+        });
+  }
   (void)report::summary_line(tally, 30);
   ERR_clear_error();
   return 0;

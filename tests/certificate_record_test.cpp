@@ -93,46 +93,30 @@ TEST_F(CertificateRecordTest, UncomparableDatesAreNull) {
   }
 }
 
-TEST_F(CertificateRecordTest, BlocksLinesAndTheCutOffEnd) {
-  const std::time_t now = std::time(nullptr);
-  const std::string one = to_pem(dated(now, -kDay, kDay).get());
-  const std::string damaged = damage(one);
-  const size_t one_lines = static_cast<size_t>(std::count(one.begin(), one.end(), '\n'));
+// Self-signed means the certificate's own key verifies it, and the serial
+// is written in whole bytes, as OpenSSL's tools print it.
+TEST_F(CertificateRecordTest, SelfSignedAndSerial) {
+  const KeyPtr other = make_key();
   struct Case {
     const char* name;
-    std::string text;
-    std::vector<std::pair<RecordStatus, size_t>> records;  // status, line
+    EVP_PKEY* signer;
+    long serial;
+    bool self_signed;
+    const char* serial_text;
   };
   const Case kCases[] = {
-      {"two_blocks_after_a_comment", "note\n\n" + one + one,
-       {{RecordStatus::valid, 3}, {RecordStatus::valid, 3 + one_lines}}},
-      {"crlf_line_ends", crlf(one + one), {{RecordStatus::valid, 1}, {RecordStatus::valid, 1 + one_lines}}},
-      {"damaged_then_good", damaged + one,
-       {{RecordStatus::unparsable, 1}, {RecordStatus::valid, 1 + one_lines}}},
-      {"cut_inside_the_last_block", one + one.substr(0, 100),
-       {{RecordStatus::valid, 1}, {RecordStatus::unparsable, 1 + one_lines}}},
-      {"begin_marker_only", "x\n-----BEGIN CERTIFICATE-----\n", {{RecordStatus::unparsable, 2}}},
-      {"no_block", "-----BEGIN PRIVATE KEY-----\n", {}},
+      {"own_key", key_, 0xABCDEF, true, "ABCDEF"},
+      {"same_names_signed_by_another_key", other.get(), 2, false, "02"},
+      {"serial_zero", key_, 0, true, "00"},
+      {"high_bit_serial", key_, 0x80, true, "80"},
+      {"negative_serial", key_, -0x1234, true, "-1234"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    std::vector<CertificateRecord> got;
-    const auto path = std::make_shared<const std::string>("f.pem");
-    const size_t n = certcheck::for_each_record(path, c.text, now, 0, [&](CertificateRecord&& r) {
-      got.push_back(std::move(r));
-      return true;
-    });
-    ASSERT_EQ(n, c.records.size());
-    ASSERT_EQ(got.size(), c.records.size());
-    for (size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].path, path) << "one shared path for the file";
-      EXPECT_EQ(got[i].block, i + 1);
-      EXPECT_EQ(got[i].status, c.records[i].first);
-      EXPECT_EQ(got[i].line, c.records[i].second);
-    }
-    if (!got.empty() && got.back().status == RecordStatus::unparsable) {
-      EXPECT_TRUE(got.back().error == "does not parse" || got.back().error == "no END marker");
-    }
+    const X509Ptr cert = make_cert({.key = key_, .issuer_key = c.signer, .serial = c.serial});
+    const CertificateRecord r = make_record(cert.get(), std::time(nullptr), 0);
+    EXPECT_EQ(r.self_signed, c.self_signed);
+    EXPECT_EQ(r.serial, c.serial_text);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "support/e2e_runner.h"
@@ -334,8 +335,35 @@ TEST_P(CliE2eTest, Run) {
 }
 
 // zarncertreport --days 0 passes a file only when validate passes it, over
-// every validate case of the table whose file is a regular file or missing.
+// every validate case of the table whose file is a regular file or missing,
+// save the forms that only the report reads.
 using ReportAgreementTest = CliE2eTest;
+
+// The first MiB of a file: the table's large files are sparse and huge.
+std::string front_of(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(1 << 20, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+// DER (a SEQUENCE first), UTF-16 and the labels beside CERTIFICATE, which
+// the report reads and validate, by its definition, does not.
+bool read_by_the_report_alone(const std::string& bytes) {
+  if (!bytes.empty() && bytes[0] == '\x30') {
+    return true;
+  }
+  if (bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0) {
+    return true;
+  }
+  for (const char* label : {"X509 CERTIFICATE-----", "TRUSTED CERTIFICATE-----", "PKCS7-----"}) {
+    if (bytes.find(std::string("-----BEGIN ") + label) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
 
 TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
   const std::string report = program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE);
@@ -354,6 +382,9 @@ TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
     const auto type = std::filesystem::status(file, ec).type();
     if (type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::not_found) {
+      continue;
+    }
+    if (type == std::filesystem::file_type::regular && read_by_the_report_alone(front_of(file))) {
       continue;
     }
     const RunResult r = run_program(report, {"--quiet", "--days", "0", "--", file}, dir_);

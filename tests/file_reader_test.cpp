@@ -27,7 +27,8 @@ TEST_F(FileReaderTest, TextOrAFixedReason) {
   };
   const Case kCases[] = {
       {"plain", path("plain.pem"), true, "abc\n"},
-      {"ends_at_nul", path("with-nul.pem"), true, "abc"},
+      // Binary files are read whole; a text's reader cuts at the NUL.
+      {"keeps_bytes_after_nul", path("with-nul.pem"), true, std::string("abc\0def", 7)},
       {"missing", path("missing.pem"), false, "cannot open: No such file or directory"},
       {"exactly_2_gib", path("big.pem"), false, "2 GiB or larger"},
   };

@@ -138,7 +138,7 @@ std::vector<ReportCase> cases() {
            good_row(tree + "z.cert:1") +
            "4 certificates in 5 files: 2 valid, 1 expiring within 30 days, 1 expired\n", "", 1},
       {"empty_directory_has_no_certificate", {"{empty-dir}"},
-       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer or .cert file") +
+       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12 or .pfx file") +
            "0 certificates in 0 files; 1 no-certificate\n", "", 1},
       {"walked_key_file_is_passed_over", {"{keys}"},
        good_row("{keys}" + kSep + "good.pem:1") + "1 certificate in 2 files: 1 valid\n", "", 0},
@@ -456,7 +456,7 @@ using nlohmann::json;
 
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
-                                        "sha256", "self_signed", "ca", "error"};
+                                        "sha256", "self_signed", "ca", "error", "format"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
@@ -532,6 +532,7 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   EXPECT_EQ(l["self_signed"], false);
   EXPECT_EQ(l["ca"], false);
   EXPECT_TRUE(l["error"].is_null());
+  EXPECT_EQ(l["format"], "pem");
   const json& r = lines[1];
   EXPECT_EQ(r["block"], 2);
   const std::string leaf_pem = to_pem(leaf.get());

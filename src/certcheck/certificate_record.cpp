@@ -8,15 +8,15 @@
 
 #include "certcheck/date_check.h"
 #include "certcheck/openssl_ptr.h"
-#include "certcheck/pem_loader.h"
 
 namespace certcheck {
 namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
-    "valid",    "expiring",   "expired",    "not-yet-valid",
-    "bad-time", "unparsable", "unreadable", "no-certificate",
+    "valid",      "expiring",   "expired",        "not-yet-valid", "bad-time",
+    "unparsable", "unreadable", "no-certificate", "locked",
 };
+constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12"};
 
 RecordStatus record_status(DateStatus status) {
   switch (status) {
@@ -73,13 +73,36 @@ std::optional<std::string> name_text(BIO* bio, const X509_NAME* name) {
   return std::string(data, static_cast<size_t>(std::max(size, 0L)));
 }
 
+// Whole bytes, as the INTEGER's content octets stand, with a sign: serial 0
+// is "00", as OpenSSL's own tools print it, where a bignum's hex is "0".
 std::optional<std::string> serial_text(const X509* cert) {
-  BignumPtr bn(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr));
-  OpenSslString hex(bn ? BN_bn2hex(bn.get()) : nullptr);
-  if (!hex) {
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  if (serial == nullptr) {
     return std::nullopt;
   }
-  return std::string(hex.get());
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const unsigned char* bytes = ASN1_STRING_get0_data(serial);
+  const int length = ASN1_STRING_length(serial);
+  std::string text = ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER ? "-" : "";
+  if (length <= 0) {
+    return text + "00";
+  }
+  for (int i = 0; i < length; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0xf];
+  }
+  return text;
+}
+
+// Self-signed as RFC 5280 means it: the library's flag says the names (and
+// key identifiers) match, and the certificate's own key must then verify
+// its signature. Only such certificates pay for a signature check.
+bool self_signed(X509* cert, uint32_t flags) {
+  if ((flags & EXFLAG_SS) == 0) {
+    return false;
+  }
+  EVP_PKEY* key = X509_get0_pubkey(cert);
+  return key != nullptr && X509_verify(cert, key) == 1;
 }
 
 std::optional<std::string> sha256_text(const X509* cert) {
@@ -118,8 +141,9 @@ CertificateRecord record_at(const X509* cert, std::time_t now,
   r.sha256 = sha256_text(cert);
   // The extension flags are computed once and cached by the library, which
   // is why it takes the certificate as non-const.
-  const uint32_t flags = X509_get_extension_flags(const_cast<X509*>(cert));
-  r.self_signed = (flags & EXFLAG_SS) != 0;
+  X509* mutable_cert = const_cast<X509*>(cert);
+  const uint32_t flags = X509_get_extension_flags(mutable_cert);
+  r.self_signed = self_signed(mutable_cert, flags);
   r.ca = (flags & EXFLAG_CA) != 0;
   return r;
 }
@@ -130,48 +154,22 @@ std::string_view status_name(RecordStatus status) {
   return kNames[static_cast<int>(status)];
 }
 
+std::string_view format_name(Format format) {
+  return kFormats[static_cast<int>(format)];
+}
+
+JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
+  return {now, window_seconds, Asn1TimePtr(ASN1_TIME_set(nullptr, now))};
+}
+
+CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
+  return record_at(cert, at.now, at.now_asn1.get(), at.window_seconds);
+}
+
 CertificateRecord make_record(const X509* cert, std::time_t now,
                               std::time_t window_seconds) {
   const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
   return record_at(cert, now, now_asn1.get(), window_seconds);
-}
-
-size_t for_each_record(const std::shared_ptr<const std::string>& path,
-                       std::string_view text, std::time_t now,
-                       std::time_t window_seconds, const EmitRecord& emit) {
-  // One ASN1_TIME of now for the days left of every record.
-  const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
-  size_t blocks = 0;
-  size_t line = 1;
-  size_t counted_to = 0;
-  // Counting on from the last marker keeps a large bundle linear: each line
-  // break is counted once, not once per block after it.
-  auto line_at = [&](size_t offset) {
-    line += static_cast<size_t>(
-        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
-                   text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-    counted_to = offset;
-    return line;
-  };
-  for_each_certificate_block(text, [&](const PemBlock& block) {
-    CertificateRecord r;
-    if (!block.complete) {
-      r.error = "no END marker";
-    } else {
-      bool encrypted = false;
-      X509Ptr cert = load_pem_certificate(block.text, &encrypted);
-      if (cert) {
-        r = record_at(cert.get(), now, now_asn1.get(), window_seconds);
-      } else {
-        r.error = encrypted ? "encrypted" : "does not parse";
-      }
-    }
-    r.path = path;
-    r.block = ++blocks;
-    r.line = line_at(block.offset);
-    return emit(std::move(r));
-  });
-  return blocks;
 }
 
 }  // namespace certcheck

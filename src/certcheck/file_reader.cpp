@@ -18,15 +18,14 @@ bool fail(std::string& text, std::string& reason, const char* why) {
   return false;
 }
 
-// The text ends at the first NUL byte.
+}  // namespace
+
 void cut_at_nul(std::string& text) {
   const size_t nul = text.find('\0');
   if (nul != std::string::npos) {
     text.resize(nul);
   }
 }
-
-}  // namespace
 
 bool read_file(const char* path, std::string& text, std::string& reason) {
   text.clear();
@@ -59,7 +58,6 @@ bool read_open_file(std::FILE* file, std::string& text, std::string& reason) {
   if (std::fread(text.data(), 1, size, file) != size) {
     return fail(text, reason, "read failed");
   }
-  cut_at_nul(text);
   return true;
 }
 
@@ -80,7 +78,6 @@ bool read_standard_input(std::string& text, std::string& reason) {
   if (std::ferror(stdin) != 0) {
     return fail(text, reason, "read failed");
   }
-  cut_at_nul(text);
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/pkcs12.h>
+#include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -22,6 +24,14 @@ struct OpenSslFree {
   void operator()(ASN1_TIME* p) const { ASN1_TIME_free(p); }
   void operator()(BIGNUM* p) const { BN_free(p); }
   void operator()(char* p) const { OPENSSL_free(p); }
+  void operator()(PKCS7* p) const { PKCS7_free(p); }
+  void operator()(PKCS12* p) const { PKCS12_free(p); }
+  void operator()(STACK_OF(PKCS7)* p) const {
+    sk_PKCS7_pop_free(p, PKCS7_free);
+  }
+  void operator()(STACK_OF(PKCS12_SAFEBAG)* p) const {
+    sk_PKCS12_SAFEBAG_pop_free(p, PKCS12_SAFEBAG_free);
+  }
 };
 
 using X509Ptr = std::unique_ptr<X509, OpenSslFree>;
@@ -30,6 +40,11 @@ using StorePtr = std::unique_ptr<X509_STORE, OpenSslFree>;
 using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslFree>;
 using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree>;
+using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree>;
+using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslFree>;
+// Stacks that own their elements.
+using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslFree>;
+using SafeBagStackPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslFree>;
 using OpenSslString = std::unique_ptr<char, OpenSslFree>;  // OPENSSL_malloc'd
 
 // A stack whose elements belong to someone else: only the stack is freed.

@@ -7,9 +7,6 @@
 namespace certcheck {
 namespace {
 
-constexpr std::string_view kBeginMarker = "-----BEGIN CERTIFICATE-----";
-constexpr std::string_view kEndMarker = "-----END CERTIFICATE-----";
-
 // Pass phrases are never asked for: OpenSSL's own callback would prompt on
 // the terminal or read standard input, and a cron job would wait for ever.
 // Being asked marks the block as encrypted.
@@ -19,9 +16,13 @@ int refuse_pass_phrase(char* /*buf*/, int /*size*/, int /*rwflag*/,
   return -1;
 }
 
-// Parses the first certificate of the text. BIO_new_mem_buf takes an int
-// length; texts from files never exceed it, and a longer one holds nothing.
-X509Ptr parse_certificate(std::string_view text, bool* encrypted) {
+// Parses the first object of the text with reader. BIO_new_mem_buf takes an
+// int length; texts from files never exceed it, and a longer one holds
+// nothing.
+template <typename T>
+std::unique_ptr<T, OpenSslFree> parse_pem(
+    std::string_view text, bool* encrypted,
+    T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
   bool asked = false;
   if (encrypted != nullptr) {
     *encrypted = false;
@@ -33,47 +34,94 @@ X509Ptr parse_certificate(std::string_view text, bool* encrypted) {
   if (!bio) {
     return nullptr;
   }
-  X509Ptr cert(
-      PEM_read_bio_X509(bio.get(), nullptr, refuse_pass_phrase, &asked));
+  std::unique_ptr<T, OpenSslFree> object(
+      reader(bio.get(), nullptr, refuse_pass_phrase, &asked));
   if (encrypted != nullptr) {
     // Headers that name a cipher OpenSSL lacks fail before it would ask.
-    *encrypted = asked || (!cert && text.find("Proc-Type: 4,ENCRYPTED") !=
-                                        std::string_view::npos);
+    *encrypted = asked || (!object && text.find("Proc-Type: 4,ENCRYPTED") !=
+                                          std::string_view::npos);
   }
-  return cert;
+  return object;
+}
+
+X509Ptr parse_certificate(std::string_view text, bool* encrypted) {
+  return parse_pem<X509>(text, encrypted, PEM_read_bio_X509);
+}
+
+// The BEGIN and END markers of each label, made once per scan.
+struct Markers {
+  std::vector<std::string> begin, end;
+  explicit Markers(const PemLabels& labels) {
+    for (const std::string_view label : labels) {
+      begin.push_back("-----BEGIN " + std::string(label) + "-----");
+      end.push_back("-----END " + std::string(label) + "-----");
+    }
+  }
+};
+
+constexpr std::string_view kBeginPrefix = "-----BEGIN ";
+constexpr size_t kNone = std::string_view::npos;
+
+// The first BEGIN marker of the labels at or after pos that ends by limit,
+// with its label; kNone when there is none.
+size_t find_begin(std::string_view text, const Markers& markers, size_t pos,
+                  size_t limit, size_t& label) {
+  // One label is one search, as the scan always was.
+  if (markers.begin.size() == 1) {
+    const size_t at = text.substr(0, limit).find(markers.begin[0], pos);
+    label = 0;
+    return at;
+  }
+  const std::string_view within = text.substr(0, limit);
+  for (size_t at = within.find(kBeginPrefix, pos); at != kNone;
+       at = within.find(kBeginPrefix, at + 1)) {
+    for (size_t i = 0; i < markers.begin.size(); ++i) {
+      if (within.compare(at, markers.begin[i].size(), markers.begin[i]) == 0) {
+        label = i;
+        return at;
+      }
+    }
+  }
+  return kNone;
 }
 
 }  // namespace
 
 void for_each_certificate_block(
-    std::string_view text, const std::function<bool(const PemBlock&)>& visit) {
+    std::string_view text, const PemLabels& labels,
+    const std::function<bool(const PemBlock&)>& visit) {
+  const Markers markers(labels);
   size_t pos = 0;
   while (pos < text.size()) {
-    const size_t begin = text.find(kBeginMarker, pos);
-    if (begin == std::string_view::npos) {
+    size_t label = 0;
+    const size_t begin = find_begin(text, markers, pos, kNone, label);
+    if (begin == kNone) {
       return;
     }
-    const size_t end = text.find(kEndMarker, begin);
+    const std::string& begin_marker = markers.begin[label];
+    const std::string& end_marker = markers.end[label];
+    const size_t end = text.find(end_marker, begin);
     // A BEGIN marker before the END marker starts the block afresh: what
     // came before it was cut off, as in a file written half-way and then
     // appended to, and must not hide the intact block that follows.
+    size_t next_label = 0;
     const size_t restart =
-        text.substr(0, end).find(kBeginMarker, begin + kBeginMarker.size());
-    if (restart != std::string_view::npos) {
-      if (!visit({text.substr(begin, restart - begin), begin, false})) {
+        find_begin(text, markers, begin + begin_marker.size(), end, next_label);
+    if (restart != kNone) {
+      if (!visit({text.substr(begin, restart - begin), begin, false, label})) {
         return;
       }
       pos = restart;
       continue;
     }
-    if (end == std::string_view::npos) {
-      (void)visit({text.substr(begin), begin, false});
+    if (end == kNone) {
+      (void)visit({text.substr(begin), begin, false, label});
       return;
     }
     // The block ends with its END marker and nothing after it is touched, so
     // a BEGIN marker that follows at once is still found by the next search.
-    const size_t block_end = end + kEndMarker.size();
-    if (!visit({text.substr(begin, block_end - begin), begin, true})) {
+    const size_t block_end = end + end_marker.size();
+    if (!visit({text.substr(begin, block_end - begin), begin, true, label})) {
       return;
     }
     pos = block_end;
@@ -82,23 +130,32 @@ void for_each_certificate_block(
 
 std::optional<CertificateList> load_pem_certificates(std::string_view text) {
   std::optional<CertificateList> list;
-  for_each_certificate_block(text, [&](const PemBlock& block) {
-    // A block without its END marker holds no certificate to load.
-    X509Ptr cert =
-        block.complete ? parse_certificate(block.text, nullptr) : nullptr;
-    if (cert) {
-      if (!list) {
-        list.emplace();
-      }
-      list->push_back(std::move(cert));
-    }
-    return true;
-  });
+  for_each_certificate_block(
+      text, kCertificateLabel, [&](const PemBlock& block) {
+        // A block without its END marker holds no certificate to load.
+        X509Ptr cert =
+            block.complete ? parse_certificate(block.text, nullptr) : nullptr;
+        if (cert) {
+          if (!list) {
+            list.emplace();
+          }
+          list->push_back(std::move(cert));
+        }
+        return true;
+      });
   return list;
 }
 
 X509Ptr load_pem_certificate(std::string_view text, bool* encrypted) {
   return parse_certificate(text, encrypted);
+}
+
+X509Ptr load_pem_trusted_certificate(std::string_view text, bool* encrypted) {
+  return parse_pem<X509>(text, encrypted, PEM_read_bio_X509_AUX);
+}
+
+Pkcs7Ptr load_pem_pkcs7(std::string_view text, bool* encrypted) {
+  return parse_pem<PKCS7>(text, encrypted, PEM_read_bio_PKCS7);
 }
 
 }  // namespace certcheck

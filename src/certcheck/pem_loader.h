@@ -16,21 +16,30 @@ namespace certcheck {
 // The list owns them. A list that exists is never empty.
 using CertificateList = std::vector<X509Ptr>;
 
-// One "-----BEGIN CERTIFICATE-----" block of a text: from its BEGIN marker
+// The labels a block scan looks for, as in "-----BEGIN <label>-----".
+using PemLabels = std::vector<std::string_view>;
+
+// zarncertutil's one label.
+inline const PemLabels kCertificateLabel = {"CERTIFICATE"};
+
+// One block of a text with one of the scan's labels: from its BEGIN marker
 // through its END marker when complete, else up to the next BEGIN marker or
 // the end of the text.
 struct PemBlock {
   std::string_view text;
   size_t offset = 0;  // of the BEGIN marker in the whole text
   bool complete = false;
+  size_t label = 0;  // index into the scan's labels
 };
 
-// for_each_certificate_block calls visit with each block of the text, in
-// text order, until visit returns false. A block runs from a BEGIN marker
-// through the first END marker after it; when another BEGIN marker comes
-// first, the block is cut off there and the scan starts again at it.
+// for_each_certificate_block calls visit with each block of the text whose
+// label is one of labels, in text order, until visit returns false. A block
+// runs from a BEGIN marker through the first END marker of its label after
+// it; when another BEGIN marker of the labels comes first, the block is cut
+// off there and the scan starts again at it. Other blocks are passed over.
 void for_each_certificate_block(
-    std::string_view text, const std::function<bool(const PemBlock&)>& visit);
+    std::string_view text, const PemLabels& labels,
+    const std::function<bool(const PemBlock&)>& visit);
 
 // load_pem_certificates parses every complete "-----BEGIN CERTIFICATE-----"
 // block of the text. A block that does not parse is skipped. Returns no list
@@ -42,6 +51,15 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text);
 // No pass phrase is ever asked for: a block with encryption headers does not
 // parse, and encrypted, when given, is set to whether that was the reason.
 X509Ptr load_pem_certificate(std::string_view text, bool* encrypted = nullptr);
+
+// load_pem_trusted_certificate is load_pem_certificate for a "TRUSTED
+// CERTIFICATE" block (or a plain one); the trust settings are dropped.
+X509Ptr load_pem_trusted_certificate(std::string_view text,
+                                     bool* encrypted = nullptr);
+
+// load_pem_pkcs7 returns the PKCS#7 structure of a "PKCS7" block, or null,
+// with encrypted as for load_pem_certificate. The caller owns it.
+Pkcs7Ptr load_pem_pkcs7(std::string_view text, bool* encrypted = nullptr);
 
 // free_certificate_list releases every certificate of the list and the list.
 inline void free_certificate_list(std::optional<CertificateList>& list) {

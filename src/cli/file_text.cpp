@@ -9,6 +9,7 @@ std::string read_file_contents(const char* path) {
   // Every reason ends in the same "failed to load" line, so none is kept.
   std::string reason;
   (void)certcheck::read_file(path, text, reason);
+  certcheck::cut_at_nul(text);
   return text;
 }
 

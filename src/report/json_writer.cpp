@@ -66,6 +66,9 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
       {"self_signed", or_null(r.self_signed)},
       {"ca", or_null(r.ca)},
       {"error", or_null(r.error)},
+      {"format", r.format
+                     ? nlohmann::ordered_json(certcheck::format_name(*r.format))
+                     : nlohmann::ordered_json()},
   };
   constexpr size_t kKeyCount = std::size(fields);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

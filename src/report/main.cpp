@@ -1,7 +1,10 @@
 // zarncertreport [--days N] [--json] [--sort file|expiry] [--quiet]
-//                [--color auto|always|never] PATH...
+//                [--color auto|always|never]
+//                [--pass-file FILE | --pass-env NAME] PATH...
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -9,6 +12,8 @@
 
 #include "certcheck/console.h"
 #include "certcheck/console_codepage.h"
+#include "certcheck/file_reader.h"
+#include "certcheck/secret.h"
 #include "report/platform.h"
 #include "report/report.h"
 
@@ -51,12 +56,45 @@ bool colour_wanted(const std::string& mode) {
          report::stdout_takes_colour();
 }
 
+// The password is read once, before the run, and its one copy is the
+// Secret: the file's bytes are wiped as soon as the first line is taken.
+// Returns false with a line on standard error when it cannot be had.
+bool read_password(const std::string& file, const std::string& variable,
+                   report::Options& options) {
+  if (!file.empty()) {
+    std::string text;
+    std::string reason;
+    if (!certcheck::read_file(file.c_str(), text, reason)) {
+      (void)certcheck::write_line(
+          Stream::err, {"zarncertreport: --pass-file: ", file, ": ", reason});
+      return false;
+    }
+    size_t end = std::min(text.find('\n'), text.size());
+    if (end > 0 && text[end - 1] == '\r') {
+      --end;
+    }
+    options.password = std::make_unique<certcheck::Secret>(
+        std::string_view(text).substr(0, end));
+    certcheck::wipe(text.data(), text.size());
+  } else if (!variable.empty()) {
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) {
+      (void)certcheck::write_line(
+          Stream::err,
+          {"zarncertreport: --pass-env: ", variable, " is not set"});
+      return false;
+    }
+    options.password = std::make_unique<certcheck::Secret>(value);
+  }
+  return true;
+}
+
 int report_main(int argc, char** argv) {
   certcheck::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
-      "Lists every certificate of PEM files and directories with its days "
-      "left.",
+      "Lists every certificate of files (PEM, DER, PKCS#7, PKCS#12) and "
+      "directories with its days left.",
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
   app.allow_windows_style_options(false);
@@ -81,8 +119,23 @@ int report_main(int argc, char** argv) {
   app.add_option("--color", colour, "Colour the status word")
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->multi_option_policy(last);
+  std::string pass_file;
+  std::string pass_env;
+  CLI::Option* file_option =
+      app.add_option("--pass-file", pass_file,
+                     "Open PKCS#12 files with the password on the first line "
+                     "of FILE")
+          ->type_name("FILE")
+          ->multi_option_policy(last);
+  app.add_option("--pass-env", pass_env,
+                 "Open PKCS#12 files with the password in the environment "
+                 "variable NAME")
+      ->type_name("NAME")
+      ->multi_option_policy(last)
+      ->excludes(file_option);
   app.add_option("PATH", options.paths,
-                 "A PEM file, a directory to walk, or - for standard input")
+                 "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
+                 "directory to walk, or - for standard input")
       ->required();
 
   std::ostringstream out;
@@ -99,6 +152,9 @@ int report_main(int argc, char** argv) {
     }
     (void)write_lines(Stream::err, err.str());
     return fine ? 0 : 2;
+  }
+  if (!read_password(pass_file, pass_env, options)) {
+    return 2;
   }
   options.sort_by_expiry = sort == "expiry";
   options.colour = !options.json && colour_wanted(colour);

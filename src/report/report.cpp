@@ -144,7 +144,9 @@ int cannot_write_standard_output() {
 
 int run_report(const Options& options) {
   // One clock reading for the run, so every record and the order agree.
-  const Judging judging{std::time(nullptr), options.days * kDay};
+  const Judging judging{
+      certcheck::judging_time(std::time(nullptr), options.days * kDay),
+      options.password.get()};
   Run run(options);
   const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
     return run.take(std::move(r));

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "certcheck/secret.h"
 
 namespace report {
 
@@ -14,6 +17,8 @@ struct Options {
   bool quiet = false;
   bool colour = false;
   std::vector<std::string> paths;
+  // The password for PKCS#12 files, when one was given; the run's only copy.
+  std::unique_ptr<certcheck::Secret> password;
 };
 
 // run_report writes a line for each record of the paths (problems only when

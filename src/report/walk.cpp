@@ -41,20 +41,30 @@ void emit_file_record(Walk& walk, const std::string& path, RecordStatus status,
   walk.stopped = !walk.emit(std::move(r));
 }
 
-void report_text(Walk& walk, const std::string& path, const std::string& text) {
+// A walked file that gave no record is named with the reason, unless it
+// holds PEM blocks of other kinds: keys and requests sit beside
+// certificates, and are no problem.
+void report_bytes(Walk& walk, const std::string& path, const std::string& bytes,
+                  bool walked) {
   ++walk.files_read;
-  walk.records += certcheck::for_each_record(
-      std::make_shared<const std::string>(path), text, walk.judging.now,
-      walk.judging.window_seconds, [&](CertificateRecord&& r) {
+  const certcheck::FileRecords got = certcheck::for_each_file_record(
+      std::make_shared<const std::string>(path), bytes, walk.judging.at,
+      walk.judging.password, [&](CertificateRecord&& r) {
         walk.stopped = !walk.emit(std::move(r));
         return !walk.stopped;
       });
+  walk.records += got.records;
+  if (walked && got.records == 0 && !got.pem_blocks) {
+    emit_file_record(walk, path, RecordStatus::no_certificate,
+                     std::string(got.no_certificate));
+  }
 }
 
 void report_read(Walk& walk, const std::string& path, bool read,
-                 const std::string& text, const std::string& reason) {
+                 const std::string& bytes, const std::string& reason,
+                 bool walked) {
   if (read) {
-    report_text(walk, path, text);
+    report_bytes(walk, path, bytes, walked);
   } else {
     emit_file_record(walk, path, RecordStatus::unreadable, reason);
   }
@@ -69,7 +79,13 @@ bool has_certificate_extension(const std::string& name) {
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  return ext == "pem" || ext == "crt" || ext == "cer" || ext == "cert";
+  for (const char* known :
+       {"pem", "crt", "cer", "cert", "der", "p7b", "p7c", "p12", "pfx"}) {
+    if (ext == known) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void walk_directory(Walk& walk, Directory& dir, std::string& shown);
@@ -119,7 +135,7 @@ void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
   ++walk.matching_files;
   std::string text;
   const bool read = read_entry_file(dir, e.name, text, reason);
-  report_read(walk, shown, read, text, reason);
+  report_read(walk, shown, read, text, reason, true);
 }
 
 // shown is the directory's path as the records show it; each entry's name is
@@ -183,19 +199,21 @@ size_t report_operand(const std::string& operand, const Judging& judging,
   std::string reason;
   if (operand == "-") {
     const bool read = certcheck::read_standard_input(text, reason);
-    report_read(walk, operand, read, text, reason);
+    report_read(walk, operand, read, text, reason, false);
   } else if (fs::is_directory(fs::status(path_from_utf8(operand), ec))) {
     walk_operand_directory(walk, operand);
   } else {
     // The reader tells a missing file, a FIFO or a device from a file.
     const bool read = certcheck::read_file(operand.c_str(), text, reason);
-    report_read(walk, operand, read, text, reason);
+    report_read(walk, operand, read, text, reason, false);
   }
   if (walk.records == 0) {
     const bool empty_dir = walk.files_read == 0 && walk.matching_files == 0;
-    emit_file_record(walk, operand, RecordStatus::no_certificate,
-                     empty_dir ? "no .pem, .crt, .cer or .cert file"
-                               : "no certificate block");
+    emit_file_record(
+        walk, operand, RecordStatus::no_certificate,
+        empty_dir
+            ? "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12 or .pfx file"
+            : "no certificate block");
   }
   return walk.files_read;
 }

@@ -3,6 +3,8 @@
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
@@ -133,6 +135,63 @@ std::string key_to_pem(EVP_PKEY* key) {
                                         nullptr, nullptr) == 1,
         "PEM_write_bio_PrivateKey");
   return mem_text(bio.get());
+}
+
+std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem) {
+  certcheck::Pkcs7Ptr p7(PKCS7_new());
+  check(p7 && PKCS7_set_type(p7.get(), NID_pkcs7_signed) == 1 &&
+            PKCS7_content_new(p7.get(), NID_pkcs7_data) == 1,
+        "PKCS7_set_type");
+  for (const X509* cert : certs) {
+    check(PKCS7_add_certificate(p7.get(), const_cast<X509*>(cert)) == 1,
+          "PKCS7_add_certificate");
+  }
+  if (pem) {
+    certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+    check(bio && PEM_write_bio_PKCS7(bio.get(), p7.get()) == 1, "PEM_write_bio_PKCS7");
+    return mem_text(bio.get());
+  }
+  unsigned char* der = nullptr;
+  const int len = i2d_PKCS7(p7.get(), &der);
+  check(len > 0, "i2d_PKCS7");
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string to_pkcs12(EVP_PKEY* key, const X509* cert, std::initializer_list<const X509*> cas,
+                      const Pkcs12Spec& spec) {
+  if (spec.legacy) {
+    // RC2 lives in the legacy provider; the default one stays beside it.
+    check(OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
+              OSSL_PROVIDER_load(nullptr, "legacy") != nullptr,
+          "OSSL_PROVIDER_load(legacy)");
+  }
+  STACK_OF(X509)* ca = sk_X509_new_null();
+  for (const X509* c : cas) {
+    check(sk_X509_push(ca, const_cast<X509*>(c)) > 0, "sk_X509_push");
+  }
+  const int key_nid = spec.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : 0;
+  const int cert_nid = spec.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
+  PKCS12* p12 = PKCS12_create(spec.password, "zcu", key, const_cast<X509*>(cert), ca, key_nid,
+                              cert_nid, 0, spec.mac ? 0 : -1, 0);
+  sk_X509_free(ca);
+  check(p12 != nullptr, "PKCS12_create");
+  unsigned char* der = nullptr;
+  const int len = i2d_PKCS12(p12, &der);
+  PKCS12_free(p12);
+  check(len > 0, "i2d_PKCS12");
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+  OPENSSL_free(der);
+  return out;
+}
+
+std::string utf16(const std::string& ascii, bool big_endian) {
+  std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char ch : ascii) {
+    out += big_endian ? std::string{'\0', ch} : std::string{ch, '\0'};
+  }
+  return out;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

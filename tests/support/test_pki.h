@@ -53,6 +53,25 @@ std::string to_pem(const X509* cert);
 std::string to_der(const X509* cert);
 std::string key_to_pem(EVP_PKEY* key);
 
+// to_pkcs7 returns a certificates-only PKCS#7 SignedData holding the certs,
+// as DER or as a PEM "PKCS7" block.
+std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem);
+
+// How to_pkcs12 protects a file.
+struct Pkcs12Spec {
+  const char* password = "";  // null: no password at all
+  bool legacy = false;        // RC2-40 for certificates, 3DES for the key
+  bool mac = true;
+};
+
+// to_pkcs12 returns the DER of a PKCS#12 file with the key, its certificate
+// and the CA certificates, in that order.
+std::string to_pkcs12(EVP_PKEY* key, const X509* cert, std::initializer_list<const X509*> cas,
+                      const Pkcs12Spec& spec);
+
+// utf16 returns the text as UTF-16 with a byte order mark.
+std::string utf16(const std::string& ascii, bool big_endian);
+
 // write_file writes the bytes to the path, replacing any file there and
 // making the directories above it.
 void write_file(const std::string& path, const std::string& bytes);

@@ -1,0 +1,198 @@
+#include "certcheck/file_records.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "certcheck/containers.h"
+#include "certcheck/pem_loader.h"
+#include "certcheck/utf16.h"
+
+namespace certcheck {
+namespace {
+
+// The report's labels; the index is what parse_block switches on.
+const PemLabels kReportLabels = {"CERTIFICATE", "X509 CERTIFICATE",
+                                 "TRUSTED CERTIFICATE", "PKCS7"};
+constexpr size_t kTrustedLabel = 2;
+constexpr size_t kPkcs7Label = 3;
+
+constexpr std::string_view kNotACertificate =
+    "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12";
+
+// Numbers the records of one file and sends them on.
+struct FileEmitter {
+  const std::shared_ptr<const std::string>& path;
+  const JudgingTime& at;
+  const EmitRecord& emit;
+  FileRecords result{};
+
+  bool send(CertificateRecord&& r, std::optional<size_t> line) {
+    r.path = path;
+    r.block = ++result.records;
+    r.line = line;
+    return emit(std::move(r));
+  }
+
+  bool certificate(const X509* cert, Format format,
+                   std::optional<size_t> line) {
+    CertificateRecord r = make_record(cert, at);
+    r.format = format;
+    return send(std::move(r), line);
+  }
+
+  bool unparsable(std::string error, Format format,
+                  std::optional<size_t> line) {
+    CertificateRecord r;
+    r.error = std::move(error);
+    r.format = format;
+    return send(std::move(r), line);
+  }
+
+  // A record of the whole file, with no block, line or format.
+  void file(RecordStatus status, std::string error) {
+    CertificateRecord r;
+    r.path = path;
+    r.status = status;
+    r.error = std::move(error);
+    ++result.records;
+    (void)emit(std::move(r));
+  }
+
+  // Each certificate is freed as soon as its record is made.
+  bool certificates(CertificateList list, Format format,
+                    std::optional<size_t> line) {
+    for (X509Ptr& cert : list) {
+      if (!certificate(cert.get(), format, line)) {
+        return false;
+      }
+      cert.reset();
+    }
+    return true;
+  }
+};
+
+bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
+  const Format format =
+      block.label == kPkcs7Label ? Format::pkcs7 : Format::pem;
+  if (!block.complete) {
+    return out.unparsable("no END marker", format, line);
+  }
+  bool encrypted = false;
+  if (block.label == kPkcs7Label) {
+    const Pkcs7Ptr p7 = load_pem_pkcs7(block.text, &encrypted);
+    if (p7) {
+      return out.certificates(pkcs7_certificates(p7.get()), format, line);
+    }
+  } else {
+    const X509Ptr cert =
+        block.label == kTrustedLabel
+            ? load_pem_trusted_certificate(block.text, &encrypted)
+            : load_pem_certificate(block.text, &encrypted);
+    if (cert) {
+      return out.certificate(cert.get(), format, line);
+    }
+  }
+  return out.unparsable(encrypted ? "encrypted" : "does not parse", format,
+                        line);
+}
+
+void text_records(FileEmitter& out, std::string_view text) {
+  text = text.substr(0, std::min(text.find('\0'), text.size()));
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
+    text.remove_prefix(kUtf8Mark.size());
+  }
+  size_t line = 1;
+  size_t counted_to = 0;
+  // Counting on from the last marker keeps a large bundle linear: each line
+  // break is counted once, not once per block after it.
+  auto line_at = [&](size_t offset) {
+    line += static_cast<size_t>(
+        std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                   text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+    counted_to = offset;
+    return line;
+  };
+  for_each_certificate_block(text, kReportLabels, [&](const PemBlock& block) {
+    return pem_block_record(out, block, line_at(block.offset));
+  });
+  if (out.result.records == 0) {
+    out.result.pem_blocks = text.find("-----BEGIN ") != std::string_view::npos;
+    out.result.no_certificate = kNotACertificate;
+  }
+}
+
+void pkcs12_records(FileEmitter& out, PKCS12* p12, const Secret* password) {
+  Pkcs12Certificates opened = pkcs12_certificates(p12, password);
+  switch (opened.outcome) {
+    case Pkcs12Outcome::opened:
+      (void)out.certificates(std::move(opened.certificates), Format::pkcs12,
+                             std::nullopt);
+      if (out.result.records == 0) {
+        out.result.no_certificate = "PKCS#12 without a certificate";
+      }
+      return;
+    case Pkcs12Outcome::locked:
+      out.file(RecordStatus::locked,
+               password != nullptr ? "wrong password" : "needs a password");
+      return;
+    case Pkcs12Outcome::undecryptable:
+      out.file(RecordStatus::unparsable, "cannot decrypt its certificates");
+      return;
+    case Pkcs12Outcome::unparsable:
+      out.file(RecordStatus::unparsable, "does not parse");
+      return;
+  }
+}
+
+// DER, in the order certificate, PKCS#7, PKCS#12. Returns false when the
+// bytes are none of them.
+bool der_records(FileEmitter& out, std::string_view bytes,
+                 const Secret* password) {
+  // Every DER structure here is a SEQUENCE.
+  if (bytes.empty() || bytes[0] != '\x30') {
+    return false;
+  }
+  if (const X509Ptr cert = der_certificate(bytes)) {
+    (void)out.certificate(cert.get(), Format::der, std::nullopt);
+    return true;
+  }
+  if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {
+    (void)out.certificates(pkcs7_certificates(p7.get()), Format::pkcs7,
+                           std::nullopt);
+    if (out.result.records == 0) {
+      out.result.no_certificate = "PKCS#7 without a certificate";
+    }
+    return true;
+  }
+  if (const Pkcs12Ptr p12 = der_pkcs12(bytes)) {
+    pkcs12_records(out, p12.get(), password);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
+                                 std::string_view bytes, const JudgingTime& at,
+                                 const Secret* password,
+                                 const EmitRecord& emit) {
+  FileEmitter out{path, at, emit};
+  const std::string_view mark = bytes.substr(0, 2);
+  if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+    std::string text;
+    if (!utf16_to_utf8(bytes.substr(2), mark == "\xFE\xFF", text)) {
+      out.file(RecordStatus::unparsable, "bad UTF-16");
+    } else {
+      text_records(out, text);
+    }
+    return out.result;
+  }
+  if (!der_records(out, bytes, password)) {
+    text_records(out, bytes);
+  }
+  return out.result;
+}
+
+}  // namespace certcheck

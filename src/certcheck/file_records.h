@@ -1,0 +1,49 @@
+// The records of one file, whatever form its certificates are kept in.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "certcheck/certificate_record.h"
+#include "certcheck/secret.h"
+
+namespace certcheck {
+
+// Takes a record; returns false to stop the records coming.
+using EmitRecord = std::function<bool(CertificateRecord&&)>;
+
+// What a file gave besides its records.
+struct FileRecords {
+  size_t records = 0;
+  // The text holds PEM blocks of some label, certificates or not: a file of
+  // keys, requests or CRLs, which a walk passes over when it gave no record.
+  bool pem_blocks = false;
+  // When no record came: why the file holds no certificate.
+  std::string_view no_certificate;
+};
+
+// for_each_file_record calls emit with a record for each certificate of the
+// bytes of the file at path, until emit returns false. The file is read by
+// its content, never its name:
+// - UTF-16 with a byte order mark is turned into UTF-8 first ("unparsable",
+//   "bad UTF-16", for the file when that fails);
+// - DER: a certificate, a PKCS#7 SignedData or a PKCS#12 file, each
+//   certificate a record with its 1-based index as block and no line;
+//   a PKCS#12 file that no password opens is one "locked" record, "needs a
+//   password" or, when password is given, "wrong password";
+// - otherwise text up to its first NUL byte, after any UTF-8 byte order
+//   mark, whose CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE and
+//   PKCS7 blocks give a record for each certificate, numbered in file
+//   order, with the line of their BEGIN marker. A block cut off before its
+//   END marker is "unparsable", "no END marker"; one with encryption headers
+//   "encrypted"; one that does not parse "does not parse".
+// Each certificate is freed before its record is emitted.
+FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
+                                 std::string_view bytes, const JudgingTime& at,
+                                 const Secret* password,
+                                 const EmitRecord& emit);
+
+}  // namespace certcheck

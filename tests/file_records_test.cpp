@@ -1,0 +1,235 @@
+#include "certcheck/file_records.h"
+
+#include <gtest/gtest.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "support/test_pki.h"
+
+namespace {
+
+using certcheck::CertificateRecord;
+using certcheck::Format;
+using certcheck::RecordStatus;
+using namespace test_pki;
+
+struct Got {
+  std::vector<CertificateRecord> records;
+  certcheck::FileRecords result;
+};
+
+Got read_bytes(const std::string& bytes, const char* password = nullptr) {
+  Got got;
+  const auto path = std::make_shared<const std::string>("f");
+  const certcheck::JudgingTime at = certcheck::judging_time(std::time(nullptr), 30 * kDay);
+  std::optional<certcheck::Secret> secret;
+  if (password != nullptr) {
+    secret.emplace(password);
+  }
+  got.result = certcheck::for_each_file_record(path, bytes, at, secret ? &*secret : nullptr,
+                                               [&](CertificateRecord&& r) {
+                                                 EXPECT_EQ(r.path, path) << "one shared path";
+                                                 got.records.push_back(std::move(r));
+                                                 return true;
+                                               });
+  EXPECT_EQ(got.result.records, got.records.size());
+  return got;
+}
+
+class FileRecordsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    key_ = make_key().release();
+    ca_ = make_cert({.subject = "ca", .key = key_, .is_ca = true}).release();
+  }
+  static void TearDownTestSuite() {
+    X509_free(ca_);
+    EVP_PKEY_free(key_);
+  }
+  static X509Ptr issued(const char* name, long not_after) {
+    return make_cert({.subject = name, .issuer = ca_, .key = key_, .issuer_key = key_,
+                      .not_after = not_after});
+  }
+  static inline EVP_PKEY* key_ = nullptr;
+  static inline X509* ca_ = nullptr;
+};
+
+TEST_F(FileRecordsTest, BlocksLinesAndTheCutOffEnd) {
+  const std::string one = to_pem(issued("one", kDay).get());
+  const std::string damaged = damage(one);
+  const size_t one_lines = static_cast<size_t>(std::count(one.begin(), one.end(), '\n'));
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<RecordStatus, size_t>> records;  // status, line
+  };
+  const Case kCases[] = {
+      {"two_blocks_after_a_comment", "note\n\n" + one + one,
+       {{RecordStatus::expiring, 3}, {RecordStatus::expiring, 3 + one_lines}}},
+      {"crlf_line_ends", crlf(one + one),
+       {{RecordStatus::expiring, 1}, {RecordStatus::expiring, 1 + one_lines}}},
+      {"damaged_then_good", damaged + one,
+       {{RecordStatus::unparsable, 1}, {RecordStatus::expiring, 1 + one_lines}}},
+      {"cut_inside_the_last_block", one + one.substr(0, 100),
+       {{RecordStatus::expiring, 1}, {RecordStatus::unparsable, 1 + one_lines}}},
+      {"begin_marker_only", "x\n-----BEGIN CERTIFICATE-----\n", {{RecordStatus::unparsable, 2}}},
+      {"cut_trusted_block_before_a_plain_one",
+       "-----BEGIN TRUSTED CERTIFICATE-----\nAAAA\n" + one,
+       {{RecordStatus::unparsable, 1}, {RecordStatus::expiring, 3}}},
+      {"utf8_byte_order_mark", "\xEF\xBB\xBF" + one, {{RecordStatus::expiring, 1}}},
+      {"text_ends_at_nul", one + std::string(1, '\0') + one, {{RecordStatus::expiring, 1}}},
+      {"no_block", "-----BEGIN PRIVATE KEY-----\n", {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.text);
+    ASSERT_EQ(got.records.size(), c.records.size());
+    for (size_t i = 0; i < got.records.size(); ++i) {
+      EXPECT_EQ(got.records[i].block, i + 1);
+      EXPECT_EQ(got.records[i].status, c.records[i].first);
+      EXPECT_EQ(got.records[i].line, c.records[i].second);
+      EXPECT_EQ(got.records[i].format, Format::pem);
+    }
+  }
+}
+
+// Every form gives the same records of the same certificates: a valid one
+// and an expired one, numbered in file order.
+TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
+  const X509Ptr good = issued("good", 100 * kDay);
+  const X509Ptr old = issued("old", -kDay);
+  const std::string pem = to_pem(good.get()) + to_pem(old.get());
+  // What openssl x509 -trustout writes: the certificate and its trust.
+  X509_add1_trust_object(good.get(), OBJ_nid2obj(NID_server_auth));
+  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+  ASSERT_EQ(PEM_write_bio_X509_AUX(bio.get(), good.get()), 1);
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(bio.get(), &data);
+  const std::string trusted_text(data, static_cast<size_t>(size));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Format format;
+    bool lines;
+    size_t count = 2;
+  };
+  const Case kCases[] = {
+      {"pem", pem, Format::pem, true},
+      {"x509_label", relabel(pem, "X509 CERTIFICATE"), Format::pem, true},
+      {"trusted_label", trusted_text + to_pem(old.get()), Format::pem, true},
+      {"utf16_le", utf16(pem, false), Format::pem, true},
+      {"utf16_be", utf16(pem, true), Format::pem, true},
+      {"der", to_der(good.get()), Format::der, false, 1},
+      {"pkcs7_der", to_pkcs7({good.get(), old.get()}, false), Format::pkcs7, false},
+      {"pkcs7_pem", to_pkcs7({good.get(), old.get()}, true), Format::pkcs7, true},
+      {"pkcs12", to_pkcs12(key_, good.get(), {old.get()}, {}), Format::pkcs12, false},
+      {"pkcs12_no_password", to_pkcs12(key_, good.get(), {old.get()}, {.password = nullptr}),
+       Format::pkcs12, false},
+      {"pkcs12_legacy", to_pkcs12(key_, good.get(), {old.get()}, {.legacy = true}), Format::pkcs12,
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.bytes);
+    ASSERT_EQ(got.records.size(), c.count);
+    const RecordStatus want[] = {RecordStatus::valid, RecordStatus::expired};
+    for (size_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(got.records[i].status, want[i]);
+      EXPECT_EQ(got.records[i].block, i + 1);
+      EXPECT_EQ(got.records[i].format, c.format);
+      EXPECT_EQ(got.records[i].line.has_value(), c.lines);
+    }
+    // A PKCS#7 block is one BEGIN marker: its certificates share its line.
+    if (c.count == 2 && c.lines && c.format == Format::pkcs7) {
+      EXPECT_EQ(got.records[1].line, 1u);
+    }
+  }
+}
+
+TEST_F(FileRecordsTest, Pkcs12Passwords) {
+  const X509Ptr good = issued("good", 100 * kDay);
+  const std::string secret = to_pkcs12(key_, good.get(), {}, {.password = "s3cret"});
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* password;
+    RecordStatus status;
+    std::optional<std::string> error;
+  };
+  const Case kCases[] = {
+      {"right_password", secret, "s3cret", RecordStatus::valid, std::nullopt},
+      {"no_password_given", secret, nullptr, RecordStatus::locked, "needs a password"},
+      {"wrong_password", secret, "guess", RecordStatus::locked, "wrong password"},
+      {"empty_password_needs_none_given", to_pkcs12(key_, good.get(), {}, {}), "unused",
+       RecordStatus::valid, std::nullopt},
+      {"without_a_mac", to_pkcs12(key_, good.get(), {}, {.password = "s3cret", .mac = false}),
+       "s3cret", RecordStatus::valid, std::nullopt},
+      {"without_a_mac_and_wrong", to_pkcs12(key_, good.get(), {}, {.password = "s3cret", .mac = false}),
+       "guess", RecordStatus::locked, "wrong password"},
+      {"legacy_with_a_password",
+       to_pkcs12(key_, good.get(), {}, {.password = "s3cret", .legacy = true}), "s3cret",
+       RecordStatus::valid, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.bytes, c.password);
+    ASSERT_EQ(got.records.size(), 1u);
+    EXPECT_EQ(got.records[0].status, c.status);
+    EXPECT_EQ(got.records[0].error, c.error);
+    if (c.status == RecordStatus::locked) {
+      EXPECT_FALSE(got.records[0].block.has_value());
+      EXPECT_FALSE(got.records[0].format.has_value());
+      EXPECT_FALSE(got.records[0].subject.has_value());
+    }
+  }
+}
+
+// What gives no certificate says why, and whether it held PEM blocks, which
+// a walk passes over.
+TEST_F(FileRecordsTest, NothingFoundSaysWhy) {
+  const X509Ptr good = issued("good", 100 * kDay);
+  std::string junk_der = to_der(good.get());
+  junk_der.resize(junk_der.size() / 2);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool pem_blocks;
+    std::string_view reason;
+  };
+  const Case kCases[] = {
+      {"html", "<html><body>404</body></html>\n", false,
+       "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      {"cut_der", junk_der, false,
+       "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      {"empty", "", false, "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      {"key", key_to_pem(key_), true,
+       "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      {"empty_pkcs7", to_pkcs7({}, false), false, "PKCS#7 without a certificate"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.bytes);
+    EXPECT_TRUE(got.records.empty());
+    EXPECT_EQ(got.result.pem_blocks, c.pem_blocks);
+    EXPECT_EQ(got.result.no_certificate, c.reason);
+  }
+}
+
+TEST_F(FileRecordsTest, BadUtf16IsUnparsable) {
+  const std::string pem = to_pem(issued("good", 100 * kDay).get());
+  const std::string lone_surrogate = utf16(pem, false) + std::string("\x00\xD8", 2);
+  const std::string odd_length = utf16(pem, true) + "x";
+  for (const std::string& bytes : {lone_surrogate, odd_length}) {
+    const Got got = read_bytes(bytes);
+    ASSERT_EQ(got.records.size(), 1u);
+    EXPECT_EQ(got.records[0].status, RecordStatus::unparsable);
+    EXPECT_EQ(got.records[0].error, "bad UTF-16");
+    EXPECT_FALSE(got.records[0].block.has_value());
+  }
+}
+
+}  // namespace
