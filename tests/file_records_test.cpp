@@ -1,8 +1,6 @@
 #include "certcheck/file_records.h"
 
 #include <gtest/gtest.h>
-#include <openssl/objects.h>
-#include <openssl/pem.h>
 
 #include <algorithm>
 #include <optional>
@@ -103,13 +101,6 @@ TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
   const X509Ptr good = issued("good", 100 * kDay);
   const X509Ptr old = issued("old", -kDay);
   const std::string pem = to_pem(good.get()) + to_pem(old.get());
-  // What openssl x509 -trustout writes: the certificate and its trust.
-  X509_add1_trust_object(good.get(), OBJ_nid2obj(NID_server_auth));
-  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
-  ASSERT_EQ(PEM_write_bio_X509_AUX(bio.get(), good.get()), 1);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(bio.get(), &data);
-  const std::string trusted_text(data, static_cast<size_t>(size));
   struct Case {
     const char* name;
     std::string bytes;
@@ -120,7 +111,7 @@ TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
   const Case kCases[] = {
       {"pem", pem, Format::pem, true},
       {"x509_label", relabel(pem, "X509 CERTIFICATE"), Format::pem, true},
-      {"trusted_label", trusted_text + to_pem(old.get()), Format::pem, true},
+      {"trusted_label", to_trusted_pem(good.get()) + to_trusted_pem(old.get()), Format::pem, true},
       {"utf16_le", utf16(pem, false), Format::pem, true},
       {"utf16_be", utf16(pem, true), Format::pem, true},
       {"der", to_der(good.get()), Format::der, false, 1},

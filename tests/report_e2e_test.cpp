@@ -93,6 +93,83 @@ std::string joined(const std::vector<std::string>& names) {
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// The files of {forms} that hold both certificates, valid then expired.
+const char* const kPairForms[] = {"be.pem",  "der.p7c", "empty.p12",  "le.pem",
+                                  "legacy.p12", "pem.p7b", "trusted.crt"};
+const std::string kNotACertificate = "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12";
+
+std::string pair_rows(const std::string& where) { return good_row(where + ":1") + old_row(where + ":2"); }
+
+// Every form, as an operand and in a walk, in text; the JSON test below
+// reads the same files.
+std::vector<ReportCase> form_cases() {
+  const std::string forms = "{forms}" + kSep;
+  const std::string pair_summary = "2 certificates in 1 file: 1 valid, 1 expired\n";
+  const std::string needs = row("locked", "-", "-", "{forms}/secret.pfx", "needs a password");
+  std::string walk_before_secret;
+  for (const char* name : {"be.pem", "der.p7c", "empty.p12"}) {
+    walk_before_secret += pair_rows(forms + name);
+  }
+  walk_before_secret += good_row(forms + "good.der:1") +
+                        row("no-certificate", "-", "-", forms + "junk.crt", kNotACertificate) +
+                        pair_rows(forms + "le.pem") + pair_rows(forms + "legacy.p12") +
+                        old_row(forms + "old.cer:1") + pair_rows(forms + "pem.p7b");
+  const std::string trusted = pair_rows(forms + "trusted.crt");
+  const RunOptions with_pass{.env = {"ZCU_P12_PASS=s3cret"}};
+  std::vector<ReportCase> cases = {
+      {"every_form_in_a_walk", {"{forms}"},
+       walk_before_secret + row("locked", "-", "-", forms + "secret.pfx", "needs a password") + trusted +
+           "16 certificates in 12 files: 8 valid, 8 expired; 1 no-certificate, 1 locked\n", "", 1},
+      {"every_form_in_a_walk_with_the_password", {"--pass-file", "{pass.txt}", "{forms}"},
+       walk_before_secret + pair_rows(forms + "secret.pfx") + trusted +
+           "18 certificates in 12 files: 9 valid, 9 expired; 1 no-certificate\n", "", 1},
+      {"der_certificate_operand", {"{forms}/good.der"}, good_row("{forms}/good.der:1") +
+           "1 certificate in 1 file: 1 valid\n", "", 0},
+      {"expired_der_certificate_operand", {"{forms}/old.cer"}, old_row("{forms}/old.cer:1") +
+           "1 certificate in 1 file: 1 expired\n", "", 1},
+      {"pkcs12_password_from_a_file", {"--pass-file", "{pass.txt}", "{forms}/secret.pfx"},
+       pair_rows("{forms}/secret.pfx") + pair_summary, "", 1},
+      {"pkcs12_password_from_the_environment", {"--pass-env", "ZCU_P12_PASS", "{forms}/secret.pfx"},
+       pair_rows("{forms}/secret.pfx") + pair_summary, "", 1, "", false, with_pass},
+      {"pkcs12_without_its_password_is_locked", {"{forms}/secret.pfx"},
+       needs + "0 certificates in 1 file; 1 locked\n", "", 1},
+      {"pkcs12_with_a_wrong_password_is_locked", {"--pass-file", "{wrong-pass.txt}", "{forms}/secret.pfx"},
+       row("locked", "-", "-", "{forms}/secret.pfx", "wrong password") + "0 certificates in 1 file; 1 locked\n",
+       "", 1},
+      {"pkcs12_with_a_wrong_password_from_the_environment", {"--pass-env", "ZCU_P12_PASS", "{forms}/secret.pfx"},
+       row("locked", "-", "-", "{forms}/secret.pfx", "wrong password") + "0 certificates in 1 file; 1 locked\n",
+       "", 1, "", false, {.env = {"ZCU_P12_PASS=guess"}}},
+      {"quiet_locked_pkcs12_fails", {"--quiet", "{forms}/secret.pfx"}, needs, "", 1},
+      {"junk_operand_has_no_certificate_as_before", {"{forms}/junk.crt"},
+       row("no-certificate", "-", "-", "{forms}/junk.crt", "no certificate block") +
+           "0 certificates in 1 file; 1 no-certificate\n", "", 1},
+      {"pass_env_unset_is_an_error", {"--pass-env", "ZCU_NO_SUCH_VARIABLE", "{good}"}, "",
+       "zarncertreport: --pass-env: ZCU_NO_SUCH_VARIABLE is not set\n", 2},
+      {"pass_file_missing_is_an_error", {"--pass-file", "no-such-pass.txt", "{good}"}, "",
+       "zarncertreport: --pass-file: no-such-pass.txt: cannot open: No such file or directory\n", 2},
+      {"pass_file_and_pass_env_together_are_a_usage_error",
+       {"--pass-file", "{pass.txt}", "--pass-env", "ZCU_P12_PASS", "{good}"}, "",
+       usage_error("--pass-file excludes --pass-env"), 2},
+  };
+  for (const char* name : kPairForms) {
+    const std::string where = "{forms}/" + std::string(name);
+    std::string id = std::string("form_") + name + "_operand";
+    std::replace(id.begin(), id.end(), '.', '_');
+    cases.push_back({id, {where}, pair_rows(where) + pair_summary, "", 1});
+  }
+  return cases;
+}
+
+std::vector<ReportCase> cases();
+
+std::vector<ReportCase> all_cases() {
+  std::vector<ReportCase> all = cases();
+  for (ReportCase& c : form_cases()) {
+    all.push_back(std::move(c));
+  }
+  return all;
+}
+
 std::vector<ReportCase> cases() {
   const std::string bundle_rows = good_row("{bundle}:1") + soon_row("{bundle}:2") + old_row("{bundle}:3");
   const std::string bundle_summary = "3 certificates in 1 file: 1 valid, 1 expiring within 30 days, 1 expired\n";
@@ -284,6 +361,29 @@ struct Pki {
   }
   std::string good = dated(kGood, 10), soon = dated(kSoon, 11), old = dated(kOld, 12);
 
+  // {forms}: a valid and an expired certificate in every form the report
+  // reads, with a download that went wrong and a key beside them. A DER
+  // certificate file holds one, so there are two of those.
+  std::vector<std::pair<std::string, std::string>> forms() const {
+    const X509Ptr g = certcheck::load_pem_certificate(good);
+    const X509Ptr o = certcheck::load_pem_certificate(old);
+    const std::string pem = good + old;
+    return {
+        {"be.pem", utf16(pem, true)},
+        {"der.p7c", to_pkcs7({g.get(), o.get()}, false)},
+        {"empty.p12", to_pkcs12(key.get(), g.get(), {o.get()}, {})},
+        {"good.der", to_der(g.get())},
+        {"junk.crt", "<html><body>Not Found</body></html>\n"},
+        {"key.pem", key_to_pem(key.get())},
+        {"le.pem", utf16(pem, false)},
+        {"legacy.p12", to_pkcs12(key.get(), g.get(), {o.get()}, {.legacy = true})},
+        {"old.cer", to_der(o.get())},
+        {"pem.p7b", to_pkcs7({g.get(), o.get()}, true)},
+        {"secret.pfx", to_pkcs12(key.get(), g.get(), {o.get()}, {.password = "s3cret"})},
+        {"trusted.crt", to_trusted_pem(g.get()) + to_trusted_pem(o.get())},
+    };
+  }
+
   std::string bytes(const std::string& name) const {
     if (name == "good") return good;
     if (name == "soon") return soon;
@@ -393,6 +493,14 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
       fs::resize_file(path, std::uintmax_t{512} << 20);
     } else if (name == "empty") {
       write_file(path, "");
+    } else if (name == "forms") {
+      for (const auto& [file, bytes] : pki_->forms()) {
+        write_file(path + "/" + file, bytes);
+      }
+    } else if (name == "pass.txt") {
+      write_file(path, "s3cret\n");
+    } else if (name == "wrong-pass.txt") {
+      write_file(path, "guess\r\n");
     } else {
       const std::string bytes = pki_->bytes(name);
       ASSERT_FALSE(bytes.empty()) << "nothing is minted for {" << name << "}";
@@ -445,7 +553,7 @@ TEST_P(ReportE2eTest, Run) {
   EXPECT_EQ(r.status, c.status) << "exit status";
 }
 
-INSTANTIATE_TEST_SUITE_P(Report, ReportE2eTest, ::testing::ValuesIn(cases()),
+INSTANTIATE_TEST_SUITE_P(Report, ReportE2eTest, ::testing::ValuesIn(all_cases()),
                          [](const auto& param_info) { return param_info.param.name; });
 
 }  // namespace
@@ -622,6 +730,90 @@ TEST_F(ReportJsonTest, C1ControlsAreEscaped) {
   EXPECT_NE(r.out.find("CN=a\\u009bb"), std::string::npos) << r.out;
   const json line = json::parse(r.out.substr(0, r.out.find('\n')));
   EXPECT_EQ(line["subject"], "CN=" + subject);
+}
+
+}  // namespace
+
+namespace {
+
+// Each form's records through JSON, in a walk and as an operand: the format,
+// the block numbers, a line only for text, and the certificates in order.
+TEST_F(ReportJsonTest, EveryFormThroughJson) {
+  const Pki pki;
+  for (const auto& [file, bytes] : pki.forms()) {
+    write_file(path("forms/" + file), bytes);
+  }
+  write_file(path("pass.txt"), "s3cret\n");
+  struct Form {
+    std::string file, format;
+    bool lines;
+    std::vector<std::string> subjects;
+  };
+  const std::vector<std::string> pair = {"CN=good", "CN=old"};
+  const Form kForms[] = {
+      {"be.pem", "pem", true, pair},           {"der.p7c", "pkcs7", false, pair},
+      {"empty.p12", "pkcs12", false, pair},    {"good.der", "der", false, {"CN=good"}},
+      {"le.pem", "pem", true, pair},           {"legacy.p12", "pkcs12", false, pair},
+      {"old.cer", "der", false, {"CN=old"}},   {"pem.p7b", "pkcs7", true, pair},
+      {"secret.pfx", "pkcs12", false, pair},   {"trusted.crt", "pem", true, pair},
+  };
+  const std::vector<json> walked = run_json({"--pass-file", path("pass.txt"), path("forms")}, 1);
+  size_t at = 0;
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.file);
+    const std::vector<json> alone = run_json({"--pass-file", path("pass.txt"), path("forms/" + f.file)},
+                                             f.subjects == std::vector<std::string>{"CN=good"} ? 0 : 1);
+    ASSERT_EQ(alone.size(), f.subjects.size());
+    if (f.file == "le.pem") {
+      ++at;  // junk.crt comes between good.der and le.pem
+    }
+    for (size_t i = 0; i < alone.size(); ++i) {
+      ASSERT_LT(at, walked.size());
+      for (const json& l : {alone[i], walked[at++]}) {
+        EXPECT_EQ(l["format"], f.format);
+        EXPECT_EQ(l["block"], i + 1);
+        EXPECT_EQ(l["line"].is_null(), !f.lines);
+        EXPECT_EQ(l["subject"], f.subjects[i]);
+        EXPECT_EQ(l["status"], f.subjects[i] == "CN=good" ? "valid" : "expired");
+        EXPECT_EQ(l["serial"], f.subjects[i] == "CN=good" ? "0A" : "0C");
+      }
+    }
+  }
+  ASSERT_EQ(walked.size(), at);
+  const json& junk = walked[7];
+  EXPECT_EQ(junk["status"], "no-certificate");
+  EXPECT_TRUE(junk["format"].is_null());
+}
+
+TEST_F(ReportJsonTest, LockedIsAFileLevelRecord) {
+  const Pki pki;
+  const X509Ptr good = certcheck::load_pem_certificate(pki.good);
+  write_file(path("secret.p12"), to_pkcs12(pki.key.get(), good.get(), {}, {.password = "s3cret"}));
+  const std::vector<json> lines = run_json({path("secret.p12")}, 1);
+  ASSERT_EQ(lines.size(), 1u);
+  for (const std::string& key : kKeys) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(lines[0][key].is_null(), key != "path" && key != "status" && key != "error");
+  }
+  EXPECT_EQ(lines[0]["status"], "locked");
+  EXPECT_EQ(lines[0]["error"], "needs a password");
+}
+
+// Equal names make no self-signed certificate unless its own key verifies
+// it; a serial of 0 is written as a whole byte.
+TEST_F(ReportJsonTest, SelfSignedByAnotherKeyAndSerialZero) {
+  KeyPtr key = make_key();
+  KeyPtr other = make_key();
+  write_file(path("roots.pem"),
+             to_pem(make_cert({.subject = "root", .key = key.get(), .is_ca = true, .serial = 0}).get()) +
+                 to_pem(make_cert({.subject = "root", .key = key.get(), .issuer_key = other.get(),
+                                   .is_ca = true, .serial = 7}).get()));
+  const std::vector<json> lines = run_json({path("roots.pem")}, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["self_signed"], true);
+  EXPECT_EQ(lines[0]["serial"], "00");
+  EXPECT_EQ(lines[1]["self_signed"], false);
+  EXPECT_EQ(lines[1]["serial"], "07");
 }
 
 }  // namespace

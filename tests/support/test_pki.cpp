@@ -137,6 +137,15 @@ std::string key_to_pem(EVP_PKEY* key) {
   return mem_text(bio.get());
 }
 
+std::string to_trusted_pem(const X509* cert) {
+  X509Ptr copy(X509_dup(const_cast<X509*>(cert)));
+  check(copy && X509_add1_trust_object(copy.get(), OBJ_nid2obj(NID_server_auth)) == 1,
+        "X509_add1_trust_object");
+  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_X509_AUX(bio.get(), copy.get()) == 1, "PEM_write_bio_X509_AUX");
+  return mem_text(bio.get());
+}
+
 std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem) {
   certcheck::Pkcs7Ptr p7(PKCS7_new());
   check(p7 && PKCS7_set_type(p7.get(), NID_pkcs7_signed) == 1 &&

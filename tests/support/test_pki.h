@@ -53,6 +53,10 @@ std::string to_pem(const X509* cert);
 std::string to_der(const X509* cert);
 std::string key_to_pem(EVP_PKEY* key);
 
+// to_trusted_pem returns the certificate as a "TRUSTED CERTIFICATE" block
+// that trusts it for TLS servers.
+std::string to_trusted_pem(const X509* cert);
+
 // to_pkcs7 returns a certificates-only PKCS#7 SignedData holding the certs,
 // as DER or as a PEM "PKCS7" block.
 std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem);
