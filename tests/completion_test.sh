@@ -32,7 +32,10 @@ expect "" zarncertutil validate leaf.pem ""
 expect "" zarncertutil verify leaf.pem ca.pem ""
 expect "" zarncertutil unknown ""
 expect "--days " zarncertreport --d
-expect "-- --color --days --help --json --quiet --sort --version " zarncertreport -
+expect "-- --color --days --help --json --pass-env --pass-file --quiet --sort --version " zarncertreport -
+expect "--pass-env --pass-file " zarncertreport --pass
+expect "leaf.pem " zarncertreport --pass-file l
+ZCU_COMPLETION_PASS=x expect "ZCU_COMPLETION_PASS " zarncertreport --pass-env ZCU_COMPLETION_P
 expect "expiry file " zarncertreport --sort ""
 expect "always auto never " zarncertreport --color ""
 expect "--color=always " zarncertreport --color=al

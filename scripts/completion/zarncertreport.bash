@@ -1,5 +1,6 @@
 # bash completion for zarncertreport: its options, the values of --days,
-# --sort and --color, and files and directories for the paths.
+# --sort and --color, files for --pass-file, variable names for --pass-env,
+# and files and directories for the paths.
 _zarncertreport() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev="" i
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -16,12 +17,16 @@ _zarncertreport() {
     --days) mapfile -t COMPREPLY < <(compgen -W "0 7 14 30 60 90" -- "$cur"); return 0 ;;
     --sort) mapfile -t COMPREPLY < <(compgen -W "file expiry" -- "$cur"); return 0 ;;
     --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur"); return 0 ;;
+    --pass-file)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return 0 ;;
+    --pass-env) mapfile -t COMPREPLY < <(compgen -e -- "$cur"); return 0 ;;
   esac
   case $cur in
     --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W "file expiry" -- "${cur#--sort=}") ;;
     --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W "auto always never" -- "${cur#--color=}") ;;
     -*)
-      mapfile -t COMPREPLY < <(compgen -W "--days --json --sort --quiet --color --help --version --" -- "$cur") ;;
+      mapfile -t COMPREPLY < <(compgen -W "--days --json --sort --quiet --color --pass-file --pass-env --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

@@ -7,7 +7,9 @@
 //                             DIR/leaf.pem
 //   zcu_mint report DIR       DIR/bundle.pem: a certificate valid for a year,
 //                             one that expires in 10 days and one that
-//                             expired yesterday; DIR/key.pem, a private key
+//                             expired half a day ago; DIR/key.pem, a private
+//                             key; DIR/server.p12, the first certificate with
+//                             that key, without a password
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -53,10 +55,17 @@ int run(int argc, char** argv) {
                                .serial = serial})
                         .get());
     };
-    write_file(dir + "/bundle.pem", issued("www.example.test", -kDay, 365 * kDay, 20) +
-                                        issued("mail.example.test", -300 * kDay, 10 * kDay, 21) +
-                                        issued("old.example.test", -400 * kDay, -kDay, 22));
+    // Half a day from a day boundary, so the days left that the README
+    // shows are what a reader sees.
+    const X509Ptr www = make_cert({.subject = "www.example.test", .issuer = c.intermediate.get(),
+                                   .key = c.leaf_key.get(), .issuer_key = c.intermediate_key.get(),
+                                   .not_before = -kDay, .not_after = 365 * kDay + kDay / 2,
+                                   .serial = 20});
+    write_file(dir + "/bundle.pem", to_pem(www.get()) +
+                                        issued("mail.example.test", -300 * kDay, 10 * kDay + kDay / 2, 21) +
+                                        issued("old.example.test", -400 * kDay, -kDay / 2, 22));
     write_file(dir + "/key.pem", key_to_pem(c.leaf_key.get()));
+    write_file(dir + "/server.p12", to_pkcs12(c.leaf_key.get(), www.get(), {}, {}));
     return 0;
   }
   if ((what == "bundle" || what == "ca-bundle") && argc == 4) {
