@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "certcheck/pkcs12_reader.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -161,6 +162,15 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
        "s3cret", RecordStatus::valid, std::nullopt},
       {"without_a_mac_and_wrong", to_pkcs12(key_, good.get(), {}, {.password = "s3cret", .mac = false}),
        "guess", RecordStatus::locked, "wrong password"},
+      {"mac_past_the_iteration_bound",
+       to_pkcs12(key_, good.get(), {}, {.iterations = certcheck::kMaxPkcs12Iterations + 1}), nullptr,
+       RecordStatus::unparsable, "iteration count over 1000000"},
+      {"encryption_past_the_iteration_bound",
+       to_pkcs12(key_, good.get(), {}, {.mac = false, .iterations = certcheck::kMaxPkcs12Iterations + 1}),
+       nullptr, RecordStatus::unparsable, "iteration count over 1000000"},
+      {"at_the_iteration_bound",
+       to_pkcs12(key_, good.get(), {}, {.iterations = certcheck::kMaxPkcs12Iterations}), nullptr,
+       RecordStatus::valid, std::nullopt},
       {"legacy_with_a_password",
        to_pkcs12(key_, good.get(), {}, {.password = "s3cret", .legacy = true}), "s3cret",
        RecordStatus::valid, std::nullopt},
@@ -171,7 +181,7 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
     ASSERT_EQ(got.records.size(), 1u);
     EXPECT_EQ(got.records[0].status, c.status);
     EXPECT_EQ(got.records[0].error, c.error);
-    if (c.status == RecordStatus::locked) {
+    if (c.status != RecordStatus::valid) {
       EXPECT_FALSE(got.records[0].block.has_value());
       EXPECT_FALSE(got.records[0].format.has_value());
       EXPECT_FALSE(got.records[0].subject.has_value());

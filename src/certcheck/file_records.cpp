@@ -5,6 +5,7 @@
 
 #include "certcheck/containers.h"
 #include "certcheck/pem_loader.h"
+#include "certcheck/pkcs12_reader.h"
 #include "certcheck/utf16.h"
 
 namespace certcheck {
@@ -141,6 +142,9 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Secret* password) {
       return;
     case Pkcs12Outcome::unparsable:
       out.file(RecordStatus::unparsable, "does not parse");
+      return;
+    case Pkcs12Outcome::too_costly:
+      out.file(RecordStatus::unparsable, "iteration count over 1000000");
       return;
   }
 }

@@ -5,6 +5,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/opensslv.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
@@ -26,6 +27,12 @@ struct OpenSslFree {
   void operator()(char* p) const { OPENSSL_free(p); }
   void operator()(PKCS7* p) const { PKCS7_free(p); }
   void operator()(PKCS12* p) const { PKCS12_free(p); }
+  void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
+  void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
+  void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
+#if OPENSSL_VERSION_NUMBER >= 0x30400000L
+  void operator()(PBMAC1PARAM* p) const { PBMAC1PARAM_free(p); }
+#endif
   void operator()(STACK_OF(PKCS7)* p) const {
     sk_PKCS7_pop_free(p, PKCS7_free);
   }
@@ -42,6 +49,12 @@ using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslFree>;
+using PbeParamPtr = std::unique_ptr<PBEPARAM, OpenSslFree>;
+using Pbe2ParamPtr = std::unique_ptr<PBE2PARAM, OpenSslFree>;
+using Pbkdf2ParamPtr = std::unique_ptr<PBKDF2PARAM, OpenSslFree>;
+#if OPENSSL_VERSION_NUMBER >= 0x30400000L
+using Pbmac1ParamPtr = std::unique_ptr<PBMAC1PARAM, OpenSslFree>;
+#endif
 // Stacks that own their elements.
 using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslFree>;
 using SafeBagStackPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslFree>;

@@ -10,6 +10,10 @@
 //                             expired half a day ago; DIR/key.pem, a private
 //                             key; DIR/server.p12, the first certificate with
 //                             that key, without a password
+//   zcu_mint forms DIR        a valid and an expired certificate in each form
+//                             the report reads: DER, PKCS#7 (PEM and DER),
+//                             PKCS#12 (no password, "fuzz", legacy),
+//                             TRUSTED CERTIFICATE, UTF-16 LE and BE
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,7 +26,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
-      "ca-bundle N DIR | report DIR\n",
+      "ca-bundle N DIR | report DIR | forms DIR\n",
       stderr);
   return 2;
 }
@@ -66,6 +70,28 @@ int run(int argc, char** argv) {
                                         issued("old.example.test", -400 * kDay, -kDay / 2, 22));
     write_file(dir + "/key.pem", key_to_pem(c.leaf_key.get()));
     write_file(dir + "/server.p12", to_pkcs12(c.leaf_key.get(), www.get(), {}, {}));
+    return 0;
+  }
+  if (what == "forms" && argc == 3) {
+    const std::string dir = argv[2];
+    Chain c = make_chain();
+    const X509Ptr good = make_cert({.subject = "good", .issuer = c.root.get(), .key = c.leaf_key.get(),
+                                    .issuer_key = c.root_key.get(), .serial = 0});
+    const X509Ptr old = make_cert({.subject = "old", .issuer = c.root.get(), .key = c.leaf_key.get(),
+                                   .issuer_key = c.root_key.get(), .not_before = -2 * kDay,
+                                   .not_after = -kDay});
+    const std::string pem = to_pem(good.get()) + to_pem(old.get());
+    write_file(dir + "/good.der", to_der(good.get()));
+    write_file(dir + "/pem.p7b", to_pkcs7({good.get(), old.get()}, true));
+    write_file(dir + "/der.p7c", to_pkcs7({good.get(), old.get()}, false));
+    write_file(dir + "/empty.p12", to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {}));
+    write_file(dir + "/secret.p12",
+               to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {.password = "fuzz"}));
+    write_file(dir + "/legacy.p12",
+               to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {.legacy = true}));
+    write_file(dir + "/trusted.pem", to_trusted_pem(good.get()) + to_trusted_pem(old.get()));
+    write_file(dir + "/le.pem", utf16(pem, false));
+    write_file(dir + "/be.pem", utf16(pem, true));
     return 0;
   }
   if ((what == "bundle" || what == "ca-bundle") && argc == 4) {

@@ -66,6 +66,7 @@ struct Pkcs12Spec {
   const char* password = "";  // null: no password at all
   bool legacy = false;        // RC2-40 for certificates, 3DES for the key
   bool mac = true;
+  int iterations = 0;  // for the key derivations; 0: OpenSSL's default
 };
 
 // to_pkcs12 returns the DER of a PKCS#12 file with the key, its certificate

@@ -1,0 +1,37 @@
+// Opening a PKCS#12 file for its certificates. Nothing here prints.
+#pragma once
+
+#include "certcheck/openssl_ptr.h"
+#include "certcheck/pem_loader.h"
+#include "certcheck/secret.h"
+
+namespace certcheck {
+
+enum class Pkcs12Outcome {
+  opened,         // certificates holds every certificate bag
+  locked,         // no password tried verifies the file
+  undecryptable,  // a password verifies, yet a bag would not decrypt
+  unparsable,     // its contents are not PKCS#12 bags
+  too_costly,     // an iteration count past kMaxPkcs12Iterations
+};
+
+// More iterations than any tool writes (2,048 to 600,000), and about a
+// tenth of a second of work: a crafted count of 2^31 would take minutes
+// for each password tried.
+constexpr long kMaxPkcs12Iterations = 1000000;
+
+struct Pkcs12Certificates {
+  Pkcs12Outcome outcome = Pkcs12Outcome::unparsable;
+  CertificateList certificates;
+};
+
+// pkcs12_certificates opens the file with the empty password, then with no
+// password, then with password when it is not null, and returns the
+// certificates of every certificate bag, CA bags included, in file order.
+// Keys are never decrypted. A bag in a legacy cipher (RC2, as older tools
+// and Windows wrote) loads OpenSSL's legacy provider once and is tried
+// again. A MAC or bag whose key derivation asks for more than
+// kMaxPkcs12Iterations is not attempted.
+Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password);
+
+}  // namespace certcheck
