@@ -118,6 +118,7 @@ TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
       {"der", to_der(good.get()), Format::der, false, 1},
       {"pkcs7_der", to_pkcs7({good.get(), old.get()}, false), Format::pkcs7, false},
       {"pkcs7_pem", to_pkcs7({good.get(), old.get()}, true), Format::pkcs7, true},
+      {"pkcs7_pem_crlf", crlf(to_pkcs7({good.get(), old.get()}, true)), Format::pkcs7, true},
       {"pkcs12", to_pkcs12(key_, good.get(), {old.get()}, {}), Format::pkcs12, false},
       {"pkcs12_no_password", to_pkcs12(key_, good.get(), {old.get()}, {.password = nullptr}),
        Format::pkcs12, false},

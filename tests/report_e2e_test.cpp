@@ -140,6 +140,9 @@ std::vector<ReportCase> form_cases() {
        row("locked", "-", "-", "{forms}/secret.pfx", "wrong password") + "0 certificates in 1 file; 1 locked\n",
        "", 1, "", false, {.env = {"ZCU_P12_PASS=guess"}}},
       {"quiet_locked_pkcs12_fails", {"--quiet", "{forms}/secret.pfx"}, needs, "", 1},
+      {"der_on_standard_input", {"-"}, good_row("-:1") + "1 certificate in 1 file: 1 valid\n", "", 0,
+       "form-good.der"},
+      {"pkcs12_on_standard_input", {"-"}, pair_rows("-") + pair_summary, "", 1, "form-empty.p12"},
       {"junk_operand_has_no_certificate_as_before", {"{forms}/junk.crt"},
        row("no-certificate", "-", "-", "{forms}/junk.crt", "no certificate block") +
            "0 certificates in 1 file; 1 no-certificate\n", "", 1},
@@ -385,6 +388,11 @@ struct Pki {
   }
 
   std::string bytes(const std::string& name) const {
+    if (name.rfind("form-", 0) == 0) {
+      for (const auto& [file, form_bytes] : forms()) {
+        if (name == "form-" + file) return form_bytes;
+      }
+    }
     if (name == "good") return good;
     if (name == "soon") return soon;
     if (name == "old") return old;

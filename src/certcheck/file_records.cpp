@@ -11,7 +11,7 @@
 namespace certcheck {
 namespace {
 
-// The report's labels; the index is what parse_block switches on.
+// The report's labels; pem_block_record tells them apart by index.
 const PemLabels kReportLabels = {"CERTIFICATE", "X509 CERTIFICATE",
                                  "TRUSTED CERTIFICATE", "PKCS7"};
 constexpr size_t kTrustedLabel = 2;
@@ -34,9 +34,10 @@ struct FileEmitter {
     return emit(std::move(r));
   }
 
-  bool certificate(const X509* cert, Format format,
-                   std::optional<size_t> line) {
-    CertificateRecord r = make_record(cert, at);
+  // The certificate is freed as soon as its record is made.
+  bool certificate(X509Ptr cert, Format format, std::optional<size_t> line) {
+    CertificateRecord r = make_record(cert.get(), at);
+    cert.reset();
     r.format = format;
     return send(std::move(r), line);
   }
@@ -59,14 +60,12 @@ struct FileEmitter {
     (void)emit(std::move(r));
   }
 
-  // Each certificate is freed as soon as its record is made.
   bool certificates(CertificateList list, Format format,
                     std::optional<size_t> line) {
     for (X509Ptr& cert : list) {
-      if (!certificate(cert.get(), format, line)) {
+      if (!certificate(std::move(cert), format, line)) {
         return false;
       }
-      cert.reset();
     }
     return true;
   }
@@ -85,12 +84,11 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
       return out.certificates(pkcs7_certificates(p7.get()), format, line);
     }
   } else {
-    const X509Ptr cert =
-        block.label == kTrustedLabel
-            ? load_pem_trusted_certificate(block.text, &encrypted)
-            : load_pem_certificate(block.text, &encrypted);
+    X509Ptr cert = block.label == kTrustedLabel
+                       ? load_pem_trusted_certificate(block.text, &encrypted)
+                       : load_pem_certificate(block.text, &encrypted);
     if (cert) {
-      return out.certificate(cert.get(), format, line);
+      return out.certificate(std::move(cert), format, line);
     }
   }
   return out.unparsable(encrypted ? "encrypted" : "does not parse", format,
@@ -157,8 +155,8 @@ bool der_records(FileEmitter& out, std::string_view bytes,
   if (bytes.empty() || bytes[0] != '\x30') {
     return false;
   }
-  if (const X509Ptr cert = der_certificate(bytes)) {
-    (void)out.certificate(cert.get(), Format::der, std::nullopt);
+  if (X509Ptr cert = der_certificate(bytes)) {
+    (void)out.certificate(std::move(cert), Format::der, std::nullopt);
     return true;
   }
   if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {

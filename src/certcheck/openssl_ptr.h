@@ -5,6 +5,7 @@
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/opensslv.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
@@ -27,6 +28,7 @@ struct OpenSslFree {
   void operator()(char* p) const { OPENSSL_free(p); }
   void operator()(PKCS7* p) const { PKCS7_free(p); }
   void operator()(PKCS12* p) const { PKCS12_free(p); }
+  void operator()(EVP_ENCODE_CTX* p) const { EVP_ENCODE_CTX_free(p); }
   void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
   void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
   void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
@@ -49,6 +51,7 @@ using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslFree>;
+using EncodeCtxPtr = std::unique_ptr<EVP_ENCODE_CTX, OpenSslFree>;
 using PbeParamPtr = std::unique_ptr<PBEPARAM, OpenSslFree>;
 using Pbe2ParamPtr = std::unique_ptr<PBE2PARAM, OpenSslFree>;
 using Pbkdf2ParamPtr = std::unique_ptr<PBKDF2PARAM, OpenSslFree>;

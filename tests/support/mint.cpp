@@ -14,6 +14,9 @@
 //                             the report reads: DER, PKCS#7 (PEM and DER),
 //                             PKCS#12 (no password, "fuzz", legacy),
 //                             TRUSTED CERTIFICATE, UTF-16 LE and BE
+//   zcu_mint formats N DIR    N certificates of one root in each form, for
+//                             the benchmarks: DIR/bundle.{pem,p7b,p7c,p12}
+//                             hold them all, DIR/pem/ and DIR/der/ one a file
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,7 +29,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
-      "ca-bundle N DIR | report DIR | forms DIR\n",
+      "ca-bundle N DIR | report DIR | forms DIR | formats N DIR\n",
       stderr);
   return 2;
 }
@@ -92,6 +95,39 @@ int run(int argc, char** argv) {
     write_file(dir + "/trusted.pem", to_trusted_pem(good.get()) + to_trusted_pem(old.get()));
     write_file(dir + "/le.pem", utf16(pem, false));
     write_file(dir + "/be.pem", utf16(pem, true));
+    return 0;
+  }
+  if (what == "formats" && argc == 4) {
+    const int n = std::atoi(argv[2]);
+    const std::string dir = argv[3];
+    Chain c = make_chain();
+    const std::string pem = make_bundle(n, c.root.get(), c.root_key.get());
+    const auto list = certcheck::load_pem_certificates(pem);
+    if (!list || list->size() != static_cast<size_t>(n)) {
+      return 1;
+    }
+    write_file(dir + "/bundle.pem", pem);
+    STACK_OF(X509)* all = sk_X509_new_null();
+    for (size_t i = 0; i < list->size(); ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "%06zu", i);
+      write_file(dir + "/pem/" + name + ".pem", to_pem((*list)[i].get()));
+      write_file(dir + "/der/" + name + ".der", to_der((*list)[i].get()));
+      sk_X509_push(all, (*list)[i].get());
+    }
+    write_file(dir + "/bundle.p7b", to_pkcs7(all, true));
+    write_file(dir + "/bundle.p7c", to_pkcs7(all, false));
+    sk_X509_free(all);
+    // The first certificate with its key and the others as CA bags, as a
+    // server's file holds its chain.
+    KeyPtr key = make_key();
+    const X509Ptr own = make_cert({.subject = "server", .issuer = c.root.get(), .key = key.get(),
+                                   .issuer_key = c.root_key.get()});
+    std::vector<const X509*> cas;
+    for (size_t i = 1; i < list->size(); ++i) {
+      cas.push_back((*list)[i].get());
+    }
+    write_file(dir + "/bundle.p12", to_pkcs12(key.get(), own.get(), cas, {}));
     return 0;
   }
   if ((what == "bundle" || what == "ca-bundle") && argc == 4) {

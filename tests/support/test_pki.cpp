@@ -147,12 +147,22 @@ std::string to_trusted_pem(const X509* cert) {
 }
 
 std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem) {
+  STACK_OF(X509)* stack = sk_X509_new_null();
+  for (const X509* cert : certs) {
+    check(sk_X509_push(stack, const_cast<X509*>(cert)) > 0, "sk_X509_push");
+  }
+  std::string out = to_pkcs7(stack, pem);
+  sk_X509_free(stack);
+  return out;
+}
+
+std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem) {
   certcheck::Pkcs7Ptr p7(PKCS7_new());
   check(p7 && PKCS7_set_type(p7.get(), NID_pkcs7_signed) == 1 &&
             PKCS7_content_new(p7.get(), NID_pkcs7_data) == 1,
         "PKCS7_set_type");
-  for (const X509* cert : certs) {
-    check(PKCS7_add_certificate(p7.get(), const_cast<X509*>(cert)) == 1,
+  for (int i = 0; i < sk_X509_num(certs); ++i) {
+    check(PKCS7_add_certificate(p7.get(), sk_X509_value(certs, i)) == 1,
           "PKCS7_add_certificate");
   }
   if (pem) {
@@ -168,7 +178,7 @@ std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem) {
   return out;
 }
 
-std::string to_pkcs12(EVP_PKEY* key, const X509* cert, std::initializer_list<const X509*> cas,
+std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
                       const Pkcs12Spec& spec) {
   if (spec.legacy) {
     // RC2 lives in the legacy provider; the default one stays beside it.

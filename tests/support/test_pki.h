@@ -60,6 +60,7 @@ std::string to_trusted_pem(const X509* cert);
 // to_pkcs7 returns a certificates-only PKCS#7 SignedData holding the certs,
 // as DER or as a PEM "PKCS7" block.
 std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem);
+std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem);
 
 // How to_pkcs12 protects a file.
 struct Pkcs12Spec {
@@ -71,7 +72,7 @@ struct Pkcs12Spec {
 
 // to_pkcs12 returns the DER of a PKCS#12 file with the key, its certificate
 // and the CA certificates, in that order.
-std::string to_pkcs12(EVP_PKEY* key, const X509* cert, std::initializer_list<const X509*> cas,
+std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
                       const Pkcs12Spec& spec);
 
 // utf16 returns the text as UTF-16 with a byte order mark.
