@@ -104,12 +104,12 @@ bool verifies(PKCS12* p12, const Attempt& a) {
 
 // The legacy provider stays loaded for the rest of the process once a bag
 // needed it; the default provider is loaded with it, since naming one
-// provider would otherwise leave the default one out.
+// provider would otherwise leave the default one out. The handles are kept
+// where the leak checkers see them, and the library frees both at exit.
 bool load_legacy_provider() {
-  static const bool loaded =
-      OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
-      OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-  return loaded;
+  static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
+  static OSSL_PROVIDER* const kLegacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  return kDefault != nullptr && kLegacy != nullptr;
 }
 
 SafeBagStackPtr decrypted_bags(PKCS7* p7, const Attempt& a) {

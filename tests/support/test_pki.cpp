@@ -182,9 +182,10 @@ std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X
                       const Pkcs12Spec& spec) {
   if (spec.legacy) {
     // RC2 lives in the legacy provider; the default one stays beside it.
-    check(OSSL_PROVIDER_load(nullptr, "default") != nullptr &&
-              OSSL_PROVIDER_load(nullptr, "legacy") != nullptr,
-          "OSSL_PROVIDER_load(legacy)");
+    // Kept where the leak checkers see them.
+    static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
+    static OSSL_PROVIDER* const kLegacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    check(kDefault != nullptr && kLegacy != nullptr, "OSSL_PROVIDER_load(legacy)");
   }
   STACK_OF(X509)* ca = sk_X509_new_null();
   for (const X509* c : cas) {
