@@ -194,7 +194,7 @@ std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X
   const int key_nid = spec.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : 0;
   const int cert_nid = spec.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
   PKCS12* p12 = PKCS12_create(spec.password, "zcu", key, const_cast<X509*>(cert), ca, key_nid,
-                              cert_nid, spec.iterations, spec.mac ? spec.iterations : -1, 0);
+                              cert_nid, spec.iterations, spec.mac ? spec.mac_iterations : -1, 0);
   sk_X509_free(ca);
   check(p12 != nullptr, "PKCS12_create");
   unsigned char* der = nullptr;

@@ -67,11 +67,12 @@ struct Pkcs12Spec {
   const char* password = "";  // null: no password at all
   bool legacy = false;        // RC2-40 for certificates, 3DES for the key
   bool mac = true;
-  int iterations = 0;  // for the key derivations; 0: OpenSSL's default
+  int iterations = 0;      // of the encryptions' key derivation; 0: default
+  int mac_iterations = 0;  // of the MAC's; 0: one, as PKCS12_create has it
 };
 
-// to_pkcs12 returns the DER of a PKCS#12 file with the key, its certificate
-// and the CA certificates, in that order.
+// to_pkcs12 returns the DER of a PKCS#12 file with the key (none when null),
+// its certificate and the CA certificates, in that order.
 std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
                       const Pkcs12Spec& spec);
 
