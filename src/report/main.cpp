@@ -1,6 +1,8 @@
-// zarncertreport [--days N] [--json] [--sort file|expiry] [--quiet]
+// zarncertreport [--days N] [--format text|json|prometheus|nagios] [--json]
+//                [--output FILE] [--sort file|expiry] [--quiet]
 //                [--color auto|always|never]
-//                [--pass-file FILE | --pass-env NAME] PATH...
+//                [--pass-file FILE | --pass-env NAME]
+//                [-w T] [-c T] [--perfdata worst|all|none] PATH...
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdlib>
@@ -44,6 +46,14 @@ const CLI::Validator kDecimalDigits(
       return {};
     },
     "DIGITS");
+
+// Usage errors after the parse read as CLI11's own do.
+int usage_error(const std::string& message, int status = 2) {
+  (void)certcheck::write_line(Stream::err, {message});
+  (void)certcheck::write_line(Stream::err,
+                              {"Run with --help for more information."});
+  return status;
+}
 
 bool colour_wanted(const std::string& mode) {
   if (mode != "auto") {
@@ -89,6 +99,37 @@ bool read_password(const std::string& file, const std::string& variable,
   return true;
 }
 
+// A usage error is 3 in the Nagios form, whose callers read 2 as CRITICAL.
+// The form is found before the parse, since the error may come first.
+bool nagios_wanted(int argc, char** argv) {
+  bool nagios = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      break;
+    }
+    if (arg == "--json") {
+      nagios = false;
+    } else if (arg == "--format" && i + 1 < argc) {
+      nagios = std::string_view(argv[++i]) == "nagios";
+    } else if (arg.rfind("--format=", 0) == 0) {
+      nagios = arg.substr(9) == "nagios";
+    }
+  }
+  return nagios;
+}
+
+const CLI::Validator kThreshold(
+    [](std::string& value) -> std::string {
+      report::Threshold t;
+      if (!report::parse_threshold(value, t)) {
+        return "T must be a number with d, h, s or % (at most 100%), not '" +
+               value + "'";
+      }
+      return {};
+    },
+    "T");
+
 int report_main(int argc, char** argv) {
   certcheck::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
@@ -102,14 +143,49 @@ int report_main(int argc, char** argv) {
   std::string sort = "file";
   std::string colour = "auto";
   const auto last = CLI::MultiOptionPolicy::TakeLast;
-  app.add_option("--days", options.days,
-                 "Call a certificate expiring when it has less than N days "
-                 "left (0: never)")
-      ->type_name("N")
-      ->transform(kDecimalDigits)
-      ->check(CLI::Range(0, 36500))
+  CLI::Option* days_option =
+      app.add_option("--days", options.days,
+                     "Call a certificate expiring when it has less than N days "
+                     "left (0: never)")
+          ->type_name("N")
+          ->transform(kDecimalDigits)
+          ->check(CLI::Range(0, 36500))
+          ->multi_option_policy(last);
+  std::string format = "text";
+  CLI::Option* format_option =
+      app.add_option("--format", format,
+                     "text, json (one object per line), prometheus (a "
+                     "textfile for node_exporter) or nagios (a plugin)")
+          ->check(CLI::IsMember({"text", "json", "prometheus", "nagios"}))
+          ->multi_option_policy(last);
+  CLI::Option* json_option =
+      app.add_flag("--json", "The same as --format json");
+  std::string output;
+  app.add_option("--output", output,
+                 "Write the report to FILE, whole or not at all, instead of "
+                 "standard output")
+      ->type_name("FILE")
       ->multi_option_policy(last);
-  app.add_flag("--json", options.json, "One JSON object per line, no summary");
+  std::string warning = "30d";
+  std::string critical = "7d";
+  std::string perfdata = "worst";
+  CLI::Option* warning_option =
+      app.add_option("-w,--warning", warning,
+                     "nagios: WARNING below T left (30d; d, h, s, or % of "
+                     "the lifetime)")
+          ->transform(kThreshold)
+          ->multi_option_policy(last);
+  CLI::Option* critical_option =
+      app.add_option("-c,--critical", critical,
+                     "nagios: CRITICAL below T left (7d)")
+          ->transform(kThreshold)
+          ->multi_option_policy(last);
+  CLI::Option* perfdata_option =
+      app.add_option("--perfdata", perfdata,
+                     "nagios: performance data for the soonest to expire, "
+                     "every certificate, or none")
+          ->check(CLI::IsMember({"worst", "all", "none"}))
+          ->multi_option_policy(last);
   app.add_option("--sort", sort,
                  "Order of the records: file order, or soonest notAfter first")
       ->check(CLI::IsMember({"file", "expiry"}))
@@ -138,6 +214,7 @@ int report_main(int argc, char** argv) {
                  "directory to walk, or - for standard input")
       ->required();
 
+  const int usage_status = nagios_wanted(argc, argv) ? 3 : 2;
   std::ostringstream out;
   std::ostringstream err;
   try {
@@ -151,13 +228,55 @@ int report_main(int argc, char** argv) {
       return report::cannot_write_standard_output();
     }
     (void)write_lines(Stream::err, err.str());
-    return fine ? 0 : 2;
+    return fine ? 0 : usage_status;
+  }
+  // --json and --format are one setting: the later one counts.
+  for (const CLI::Option* o : app.parse_order()) {
+    if (o == json_option) {
+      format = "json";
+    } else if (o == format_option) {
+      format = o->as<std::string>();
+    }
+  }
+  options.format = format == "json"         ? report::OutputFormat::json
+                   : format == "prometheus" ? report::OutputFormat::prometheus
+                   : format == "nagios"     ? report::OutputFormat::nagios
+                                            : report::OutputFormat::text;
+  options.output = output;
+  const bool nagios = options.format == report::OutputFormat::nagios;
+  if (!nagios) {
+    for (const CLI::Option* o :
+         {warning_option, critical_option, perfdata_option}) {
+      if (o->count() > 0) {
+        return usage_error(o->get_name() + " applies to --format nagios only");
+      }
+    }
+  } else {
+    if (days_option->count() > 0) {
+      return usage_error(
+          "--days does not apply to --format nagios: --warning and "
+          "--critical replace it",
+          3);
+    }
+    (void)report::parse_threshold(warning, options.nagios.warning);
+    (void)report::parse_threshold(critical, options.nagios.critical);
+    if (options.nagios.warning.percent == options.nagios.critical.percent &&
+        options.nagios.warning.value < options.nagios.critical.value) {
+      return usage_error(
+          "--warning " + warning + " is below --critical " + critical, 3);
+    }
+    options.nagios.perfdata = perfdata == "all"    ? report::PerfData::all
+                              : perfdata == "none" ? report::PerfData::none
+                                                   : report::PerfData::worst;
+    // The thresholds judge the time left; the records' own window is off.
+    options.days = 0;
   }
   if (!read_password(pass_file, pass_env, options)) {
-    return 2;
+    return usage_status;
   }
   options.sort_by_expiry = sort == "expiry";
-  options.colour = !options.json && colour_wanted(colour);
+  options.colour = options.format == report::OutputFormat::text &&
+                   options.output.empty() && colour_wanted(colour);
   return report::run_report(options);
 }
 

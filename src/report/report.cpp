@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "certcheck/console.h"
+#include "report/output_file.h"
 #include "report/platform.h"
+#include "report/prometheus_writer.h"
 #include "report/walk.h"
 #include "report/writers.h"
 
@@ -21,6 +23,24 @@ using certcheck::RecordStatus;
 using certcheck::Stream;
 
 constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
+
+int write_error_status(const Options& options) {
+  return options.format == OutputFormat::nagios ? 3 : 2;
+}
+
+// Says on standard error why the output failed, from errno, and returns the
+// status for it.
+int cannot_write_output(const Options& options) {
+  if (options.output.empty()) {
+    (void)cannot_write_standard_output();
+  } else {
+    const int error = errno;
+    (void)certcheck::write_line(
+        Stream::err, {"zarncertreport: cannot write ", options.output, ": ",
+                      std::strerror(error)});
+  }
+  return write_error_status(options);
+}
 
 // What a sorted run keeps of a record until the end: its line without the
 // path, the path shared with the file's other records, and the sort key.
@@ -48,17 +68,34 @@ std::int64_t expiry_key(const std::optional<std::string>& not_after) {
 
 class Run {
  public:
-  explicit Run(const Options& options) : options_(options) {
+  explicit Run(const Options& options, std::time_t now)
+      : options_(options), now_(now) {
     // A terminal shows each line as it comes; a pipe or a file gets them in
     // buffered writes, so a reader is not woken for every record.
     flush_each_line_ = stdout_is_terminal();
+    json_ = options.format == OutputFormat::json;
   }
+
+  void start_operand(const std::string& operand) { operand_ = &operand; }
 
   // take counts the record and prints or keeps it. Returns false once
   // standard output has failed, which ends the run.
   bool take(CertificateRecord&& r) {
     ++tally_.by_status[static_cast<int>(r.status)];
     all_valid_ = all_valid_ && r.status == RecordStatus::valid;
+    // The monitoring forms group or rank their lines, so they keep every
+    // record, and only what they print.
+    if (options_.format == OutputFormat::prometheus) {
+      r.line.reset();
+      r.days_left.reset();
+      prometheus_.push_back(std::move(r));
+      return true;
+    }
+    if (options_.format == OutputFormat::nagios) {
+      const bool operand = !r.block && *r.path == *operand_;
+      nagios_.push_back(nagios_record(std::move(r), operand));
+      return true;
+    }
     if (options_.quiet && r.status == RecordStatus::valid) {
       return true;
     }
@@ -72,6 +109,10 @@ class Run {
 
   // finish prints what was kept and the summary, and returns the status.
   int finish() {
+    if (options_.format == OutputFormat::prometheus ||
+        options_.format == OutputFormat::nagios) {
+      return finish_monitoring();
+    }
     // Soonest notAfter first; records without one keep their order after
     // all the others.
     std::stable_sort(
@@ -82,7 +123,7 @@ class Run {
         return 2;
       }
     }
-    if (!options_.quiet && !options_.json &&
+    if (!options_.quiet && !json_ &&
         !certcheck::write_line(Stream::out,
                                {summary_line(tally_, options_.days)})) {
       return cannot_write();
@@ -99,19 +140,19 @@ class Run {
  private:
   int cannot_write() {
     failed_ = true;
-    return cannot_write_standard_output();
+    return cannot_write_output(options_);
   }
 
   LineWithoutPath line_without_path(const CertificateRecord& r) const {
-    return options_.json ? json_line_without_path(r)
-                         : text_line_without_path(r, options_.colour);
+    return json_ ? json_line_without_path(r)
+                 : text_line_without_path(r, options_.colour);
   }
 
   bool print(const std::string& path, const LineWithoutPath& line) {
     if (failed_) {
       return false;
     }
-    const std::string shown = options_.json ? json_path(path) : text_path(path);
+    const std::string shown = json_ ? json_path(path) : text_path(path);
     const std::string_view text = line.text;
     if (!certcheck::write_line(
             Stream::out,
@@ -123,7 +164,30 @@ class Run {
     return true;
   }
 
+  int finish_monitoring() {
+    const WriteLine line = [](std::string_view text) {
+      return certcheck::write_line(Stream::out, {text}, false);
+    };
+    int status = all_valid_ ? 0 : 1;
+    bool write_failed = false;
+    if (options_.format == OutputFormat::prometheus) {
+      write_failed = !write_prometheus(prometheus_, tally_, now_, line);
+    } else {
+      status = static_cast<int>(
+          write_nagios(nagios_, options_.nagios, now_, line, write_failed));
+    }
+    if (write_failed || !certcheck::finish_standard_output()) {
+      return cannot_write();
+    }
+    return status;
+  }
+
   const Options& options_;
+  std::time_t now_;
+  const std::string* operand_ = nullptr;
+  bool json_ = false;
+  std::vector<CertificateRecord> prometheus_;
+  std::vector<NagiosRecord> nagios_;
   bool flush_each_line_ = true;
   Tally tally_;
   bool all_valid_ = true;
@@ -142,22 +206,55 @@ int cannot_write_standard_output() {
   return 2;
 }
 
-int run_report(const Options& options) {
+namespace {
+
+int report_paths(const Options& options, bool& failed) {
   // One clock reading for the run, so every record and the order agree.
-  const Judging judging{
-      certcheck::judging_time(std::time(nullptr), options.days * kDay),
-      options.password.get()};
-  Run run(options);
+  const std::time_t now = std::time(nullptr);
+  const Judging judging{certcheck::judging_time(now, options.days * kDay),
+                        options.password.get()};
+  Run run(options, now);
   const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
     return run.take(std::move(r));
   };
   for (const std::string& path : options.paths) {
+    run.start_operand(path);
     run.tally().files_read += report_operand(path, judging, emit);
     if (run.failed()) {
-      return 2;
+      failed = true;
+      return write_error_status(options);
     }
   }
-  return run.finish();
+  const int status = run.finish();
+  failed = run.failed();
+  return status;
+}
+
+}  // namespace
+
+int run_report(const Options& options) {
+  bool failed = false;
+  if (options.output.empty()) {
+    return report_paths(options, failed);
+  }
+  OutputFile out;
+  std::string reason;
+  if (!begin_output(options.output, out, reason)) {
+    (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
+                                              options.output, ": ", reason});
+    return write_error_status(options);
+  }
+  const int status = report_paths(options, failed);
+  if (failed) {
+    abandon_output(out);
+    return status;
+  }
+  if (!commit_output(out, reason)) {
+    (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
+                                              options.output, ": ", reason});
+    return write_error_status(options);
+  }
+  return status;
 }
 
 }  // namespace report

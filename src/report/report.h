@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "certcheck/secret.h"
+#include "report/nagios_writer.h"
 
 namespace report {
 
+enum class OutputFormat { text, json, prometheus, nagios };
+
 struct Options {
   std::time_t days = 30;  // the early-warning window; 0 turns it off
-  bool json = false;
+  OutputFormat format = OutputFormat::text;
+  std::string output;  // a file to write atomically instead of stdout
+  NagiosOptions nagios;
   bool sort_by_expiry = false;
   bool quiet = false;
   bool colour = false;
@@ -22,8 +27,11 @@ struct Options {
 };
 
 // run_report writes a line for each record of the paths (problems only when
-// quiet), then the summary unless quiet or JSON, all to standard output.
-// Returns 0 when every record is valid, else 1.
+// quiet), then the summary unless quiet or JSON, all to standard output or
+// to the output file; the Prometheus and Nagios forms are written at the
+// end, whole. Returns 0 when every record is valid, else 1; in the Nagios
+// form, the plugin's state. Output that cannot be written is 2 (3 for
+// Nagios), with the reason on standard error.
 int run_report(const Options& options);
 
 // cannot_write_standard_output says on standard error why standard output

@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "report/utf8.h"
 #include "report/writers.h"
 
 namespace report {
@@ -7,40 +8,6 @@ namespace {
 
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
-
-// The length of the valid UTF-8 sequence at the front of s, with its code
-// point, or 0 when the first byte starts none (a stray continuation byte, an
-// overlong form, a surrogate, past U+10FFFF or cut short).
-size_t utf8_sequence(std::string_view s, char32_t& cp) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  char32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  cp = lead & (0x7Fu >> length);
-  if (s.size() < length) {
-    return 0;
-  }
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    cp = (cp << 6) | (byte(i) & 0x3Fu);
-  }
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  return cp < min || cp > 0x10FFFF || surrogate ? 0 : length;
-}
 
 // Characters a terminal acts on rather than shows: the C1 controls, among
 // them the 8-bit CSI, and the controls that reorder text on screen.

@@ -1,0 +1,290 @@
+#include "report/nagios_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "report/epoch.h"
+
+namespace report {
+namespace {
+
+using certcheck::RecordStatus;
+
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
+
+// How bad a state is, for the verdict and the order of the lines: CRITICAL,
+// then WARNING, then UNKNOWN, as the guidelines rank them.
+int rank(NagiosState s) {
+  switch (s) {
+    case NagiosState::critical:
+      return 3;
+    case NagiosState::warning:
+      return 2;
+    case NagiosState::unknown:
+      return 1;
+    case NagiosState::ok:
+      break;
+  }
+  return 0;
+}
+
+const char* state_name(NagiosState s) {
+  switch (s) {
+    case NagiosState::critical:
+      return "CRITICAL";
+    case NagiosState::warning:
+      return "WARNING";
+    case NagiosState::unknown:
+      return "UNKNOWN";
+    case NagiosState::ok:
+      break;
+  }
+  return "OK";
+}
+
+bool in_date(RecordStatus s) {
+  return s == RecordStatus::valid || s == RecordStatus::expiring;
+}
+
+// The threshold in seconds for this certificate: a percentage is of its
+// whole lifetime, notBefore to notAfter.
+std::int64_t seconds_of(const Threshold& t, const NagiosRecord& r) {
+  if (!t.percent) {
+    return t.value;
+  }
+  const std::int64_t lifetime =
+      *r.not_after - r.not_before.value_or(*r.not_after);
+  return lifetime / 100 * t.value + lifetime % 100 * t.value / 100;
+}
+
+struct Judged {
+  const NagiosRecord* record;
+  NagiosState state;
+  std::int64_t left;  // seconds to notAfter, kNoTime without one
+};
+
+Judged judge(const NagiosRecord& r, const NagiosOptions& o, std::time_t now) {
+  const std::int64_t left = r.not_after ? *r.not_after - now : kNoTime;
+  if (!r.block) {
+    const bool unknown = r.operand && r.status == RecordStatus::unreadable;
+    return {&r, unknown ? NagiosState::unknown : NagiosState::critical, left};
+  }
+  if (!in_date(r.status) || !r.not_after) {
+    return {&r, NagiosState::critical, left};
+  }
+  if (left < seconds_of(o.critical, r)) {
+    return {&r, NagiosState::critical, left};
+  }
+  if (left < seconds_of(o.warning, r)) {
+    return {&r, NagiosState::warning, left};
+  }
+  return {&r, NagiosState::ok, left};
+}
+
+std::string duration(std::int64_t s) {
+  const std::int64_t a = s < 0 ? -s : s;
+  if (a >= 86400) {
+    return std::to_string(a / 86400) + "d " + std::to_string(a % 86400 / 3600) +
+           "h";
+  }
+  if (a >= 3600) {
+    return std::to_string(a / 3600) + "h " + std::to_string(a % 3600 / 60) +
+           "m";
+  }
+  return std::to_string(a) + "s";
+}
+
+// The label is path:block in single quotes; a quote, an equals sign or a
+// control byte in it would end it, so each becomes an underscore.
+std::string perf_label(const NagiosRecord& r) {
+  std::string label = *r.path + ":" + std::to_string(r.block.value_or(0));
+  for (char& ch : label) {
+    if (ch == '\'' || ch == '=' || static_cast<unsigned char>(ch) < 0x20 ||
+        ch == 0x7F) {
+      ch = '_';
+    }
+  }
+  return "'" + label + "'";
+}
+
+std::string perf_entry(const Judged& j, const NagiosOptions& o) {
+  const NagiosRecord& r = *j.record;
+  return perf_label(r) + "=" + std::to_string(j.left) + "s;" +
+         std::to_string(seconds_of(o.warning, r)) + ":;" +
+         std::to_string(seconds_of(o.critical, r)) + ":;;";
+}
+
+std::string problem_line(const Judged& j) {
+  const NagiosRecord& r = *j.record;
+  std::string line =
+      std::string(state_name(j.state)) + " " + text_path(*r.path);
+  if (!r.block) {
+    return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
+           r.error.value_or("-");
+  }
+  line += ":" + std::to_string(*r.block);
+  if (!r.subject) {
+    return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
+           r.error.value_or("-");
+  }
+  line += " " + text_path(*r.subject) + ": ";
+  switch (r.status) {
+    case RecordStatus::expired:
+      return line + "expired " + duration(j.left) + " ago";
+    case RecordStatus::not_yet_valid:
+      return line + "not valid for another " +
+             duration(r.not_before.value_or(0) - (*r.not_after - j.left));
+    case RecordStatus::bad_time:
+      return line + "bad-time";
+    default:
+      return line + duration(j.left) + " left";
+  }
+}
+
+// "1 expired, 1 expiring, 4 ok": certificates by what they are, then the
+// file-level problems, each only when there is one.
+std::string summary(const std::vector<Judged>& judged) {
+  struct Count {
+    const char* word;
+    size_t n;
+  };
+  Count counts[] = {{"expired", 0},    {"not-yet-valid", 0},  {"bad-time", 0},
+                    {"unparsable", 0}, {"expiring", 0},       {"ok", 0},
+                    {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0}};
+  for (const Judged& j : judged) {
+    const RecordStatus s = j.record->status;
+    size_t at = 0;
+    if (!j.record->block || s == RecordStatus::unparsable) {
+      at = s == RecordStatus::unparsable   ? 3
+           : s == RecordStatus::unreadable ? 6
+           : s == RecordStatus::locked     ? 8
+                                           : 7;
+    } else if (s == RecordStatus::expired) {
+      at = 0;
+    } else if (s == RecordStatus::not_yet_valid) {
+      at = 1;
+    } else if (s == RecordStatus::bad_time) {
+      at = 2;
+    } else {
+      at = j.state == NagiosState::ok ? 5 : 4;
+    }
+    ++counts[at].n;
+  }
+  std::string text;
+  for (const Count& c : counts) {
+    if (c.n > 0) {
+      text += (text.empty() ? "" : ", ") + std::to_string(c.n) + " " + c.word;
+    }
+  }
+  return text.empty() ? "no certificate" : text;
+}
+
+}  // namespace
+
+bool parse_threshold(std::string_view text, Threshold& out) {
+  if (text.size() < 2 || text.size() > 12) {
+    return false;
+  }
+  const char unit = text.back();
+  const std::string_view number = text.substr(0, text.size() - 1);
+  if (number.find_first_not_of("0123456789") != std::string_view::npos) {
+    return false;
+  }
+  std::int64_t n = 0;
+  for (const char ch : number) {
+    n = n * 10 + (ch - '0');
+  }
+  switch (unit) {
+    case 'd':
+      out = {false, n * 86400};
+      return true;
+    case 'h':
+      out = {false, n * 3600};
+      return true;
+    case 's':
+      out = {false, n};
+      return true;
+    case '%':
+      out = {true, n};
+      return n <= 100;
+    default:
+      return false;
+  }
+}
+
+NagiosRecord nagios_record(certcheck::CertificateRecord&& r, bool operand) {
+  NagiosRecord n;
+  n.path = std::move(r.path);
+  n.block = r.block;
+  n.status = r.status;
+  n.not_before = epoch_seconds(r.not_before);
+  n.not_after = epoch_seconds(r.not_after);
+  n.subject = std::move(r.subject);
+  n.error = std::move(r.error);
+  n.operand = operand;
+  return n;
+}
+
+NagiosState write_nagios(const std::vector<NagiosRecord>& records,
+                         const NagiosOptions& options, std::time_t now,
+                         const WriteLine& line, bool& write_failed) {
+  std::vector<Judged> judged;
+  judged.reserve(records.size());
+  NagiosState worst = NagiosState::ok;
+  for (const NagiosRecord& r : records) {
+    judged.push_back(judge(r, options, now));
+    if (rank(judged.back().state) > rank(worst)) {
+      worst = judged.back().state;
+    }
+  }
+  std::string first =
+      "CERTS " + std::string(state_name(worst)) + " - " + summary(judged);
+  std::string perf;
+  for (const Judged& j : judged) {
+    if (j.left == kNoTime || !j.record->block) {
+      continue;
+    }
+    if (options.perfdata == PerfData::all) {
+      perf += (perf.empty() ? "" : " ") + perf_entry(j, options);
+    }
+  }
+  if (options.perfdata == PerfData::worst) {
+    const Judged* soonest = nullptr;
+    for (const Judged& j : judged) {
+      if (j.left != kNoTime && j.record->block &&
+          (soonest == nullptr || j.left < soonest->left)) {
+        soonest = &j;
+      }
+    }
+    if (soonest != nullptr) {
+      perf = perf_entry(*soonest, options);
+    }
+  }
+  if (!perf.empty()) {
+    first += " | " + perf;
+  }
+  write_failed = !line(first);
+  std::vector<const Judged*> problems;
+  for (const Judged& j : judged) {
+    if (j.state != NagiosState::ok) {
+      problems.push_back(&j);
+    }
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const Judged* a, const Judged* b) {
+                     if (rank(a->state) != rank(b->state)) {
+                       return rank(a->state) > rank(b->state);
+                     }
+                     return a->left < b->left;
+                   });
+  for (const Judged* j : problems) {
+    if (write_failed) {
+      break;
+    }
+    write_failed = !line(problem_line(*j));
+  }
+  return worst;
+}
+
+}  // namespace report

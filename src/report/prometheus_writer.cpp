@@ -1,0 +1,194 @@
+#include "report/prometheus_writer.h"
+
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "report/epoch.h"
+#include "report/utf8.h"
+
+namespace report {
+namespace {
+
+using certcheck::CertificateRecord;
+using certcheck::RecordStatus;
+
+std::string label_value(std::string_view text) {
+  const std::string valid = valid_utf8(text);
+  std::string out;
+  out.reserve(valid.size());
+  for (const char ch : valid) {
+    switch (ch) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += ch;
+    }
+  }
+  return out;
+}
+
+// Label pairs are appended in the order given, as name="value".
+class Labels {
+ public:
+  Labels& add(std::string_view name, std::string_view value) {
+    text_ += text_.empty() ? "{" : ",";
+    text_.append(name);
+    text_ += "=\"";
+    text_ += label_value(value);
+    text_ += '"';
+    return *this;
+  }
+  std::string done() { return text_.empty() ? std::string() : text_ + "}"; }
+
+ private:
+  std::string text_;
+};
+
+std::string block_text(const CertificateRecord& r) {
+  return r.block ? std::to_string(*r.block) : std::string();
+}
+
+// The labels every certificate family starts with.
+Labels certificate_labels(const CertificateRecord& r) {
+  Labels labels;
+  labels.add("path", *r.path)
+      .add("block", block_text(r))
+      .add("subject", r.subject.value_or(""))
+      .add("issuer", r.issuer.value_or(""))
+      .add("serial", r.serial.value_or(""));
+  return labels;
+}
+
+// One family: its header before its first sample, and each name-and-labels
+// line once, the first record's, should an operand be named twice.
+class Family {
+ public:
+  Family(const WriteLine& line, std::string_view name, std::string_view help)
+      : line_(line), name_(name), help_(help) {}
+
+  bool sample(const std::string& labels, std::string_view value) {
+    if (!seen_.insert(labels).second) {
+      return true;
+    }
+    if (!started_) {
+      started_ = true;
+      if (!line_("# HELP " + name_ + " " + help_) ||
+          !line_("# TYPE " + name_ + " gauge")) {
+        return false;
+      }
+    }
+    return line_(name_ + labels + " " + std::string(value));
+  }
+
+ private:
+  const WriteLine& line_;
+  std::string name_;
+  std::string help_;
+  bool started_ = false;
+  std::unordered_set<std::string> seen_;
+};
+
+bool is_file_error(RecordStatus status) {
+  return status == RecordStatus::unparsable ||
+         status == RecordStatus::unreadable ||
+         status == RecordStatus::no_certificate ||
+         status == RecordStatus::locked;
+}
+
+bool dates(const std::vector<CertificateRecord>& records, const WriteLine& line,
+           bool after) {
+  Family family(line,
+                after ? "zarncert_certificate_not_after_timestamp_seconds"
+                      : "zarncert_certificate_not_before_timestamp_seconds",
+                after ? "The certificate's notAfter, in seconds since 1970."
+                      : "The certificate's notBefore, in seconds since 1970.");
+  for (const CertificateRecord& r : records) {
+    const auto at = epoch_seconds(after ? r.not_after : r.not_before);
+    if (at && r.subject &&
+        !family.sample(certificate_labels(r).done(), std::to_string(*at))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool info(const std::vector<CertificateRecord>& records,
+          const WriteLine& line) {
+  Family family(line, "zarncert_certificate_info",
+                "Each certificate read, with its status; always 1.");
+  const auto flag = [](const std::optional<bool>& b) {
+    return b.value_or(false) ? "true" : "false";
+  };
+  for (const CertificateRecord& r : records) {
+    if (!r.subject) {
+      continue;
+    }
+    Labels labels = certificate_labels(r);
+    labels.add("sha256", r.sha256.value_or(""))
+        .add("status", certcheck::status_name(r.status))
+        .add("self_signed", flag(r.self_signed))
+        .add("ca", flag(r.ca));
+    if (!family.sample(labels.done(), "1")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool file_errors(const std::vector<CertificateRecord>& records,
+                 const WriteLine& line) {
+  Family family(line, "zarncert_file_error",
+                "A file or block that gave no certificate, with the reason; "
+                "always 1.");
+  for (const CertificateRecord& r : records) {
+    if (!is_file_error(r.status)) {
+      continue;
+    }
+    Labels labels;
+    labels.add("path", *r.path)
+        .add("block", block_text(r))
+        .add("status", certcheck::status_name(r.status))
+        .add("reason", r.error.value_or(""));
+    if (!family.sample(labels.done(), "1")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
+  Family counts(line, "zarncert_records", "Records of the last run by status.");
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+    const auto status = static_cast<RecordStatus>(s);
+    if (!counts.sample(Labels().add("status", status_name(status)).done(),
+                       std::to_string(tally.by_status[s]))) {
+      return false;
+    }
+  }
+  Family last(line, "zarncert_last_run_timestamp_seconds",
+              "When the last run judged the certificates, in seconds since "
+              "1970.");
+  Family files(line, "zarncert_files_read", "Files the last run read.");
+  return last.sample("", std::to_string(static_cast<std::int64_t>(now))) &&
+         files.sample("", std::to_string(tally.files_read));
+}
+
+}  // namespace
+
+bool write_prometheus(const std::vector<CertificateRecord>& records,
+                      const Tally& tally, std::time_t now,
+                      const WriteLine& line) {
+  return dates(records, line, true) && dates(records, line, false) &&
+         info(records, line) && file_errors(records, line) &&
+         run_metrics(tally, now, line);
+}
+
+}  // namespace report

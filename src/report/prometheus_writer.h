@@ -1,0 +1,36 @@
+// The report in Prometheus' text exposition format (0.0.4), for
+// node_exporter's textfile collector.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "certcheck/certificate_record.h"
+#include "report/writers.h"
+
+namespace report {
+
+// Takes one line without its line break; returns false once it cannot be
+// written.
+using WriteLine = std::function<bool(std::string_view line)>;
+
+// write_prometheus writes every family, each with one # HELP and one # TYPE
+// line before its samples and its samples together, no line twice:
+//   zarncert_certificate_not_after_timestamp_seconds and ..._not_before_...
+//     for each certificate with that date (path, block, subject, issuer,
+//     serial);
+//   zarncert_certificate_info 1 for each certificate, with sha256, status,
+//     self_signed and ca besides;
+//   zarncert_file_error 1 for each unparsable or file-level record (path,
+//     block, empty for a file, status, reason);
+//   zarncert_records by status, every status, zeros included;
+//   zarncert_last_run_timestamp_seconds (now) and zarncert_files_read.
+// Label values are UTF-8, bytes that are not replaced by U+FFFD, with \,
+// " and line feeds escaped. Returns false as soon as line does.
+bool write_prometheus(const std::vector<certcheck::CertificateRecord>& records,
+                      const Tally& tally, std::time_t now,
+                      const WriteLine& line);
+
+}  // namespace report
