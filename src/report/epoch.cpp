@@ -15,10 +15,10 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-unsigned digits(const std::string& s, size_t at, size_t n) {
-  unsigned v = 0;
+std::int64_t digits(const std::string& s, size_t at, size_t n) {
+  std::int64_t v = 0;
   for (size_t i = at; i < at + n; ++i) {
-    v = v * 10 + static_cast<unsigned>(s[i] - '0');
+    v = v * 10 + (s[i] - '0');
   }
   return v;
 }
@@ -33,7 +33,8 @@ std::optional<std::int64_t> epoch_seconds(
   }
   const std::string& s = *date;
   const std::int64_t days =
-      days_from_civil(digits(s, 0, 4), digits(s, 5, 2), digits(s, 8, 2));
+      days_from_civil(digits(s, 0, 4), static_cast<unsigned>(digits(s, 5, 2)),
+                      static_cast<unsigned>(digits(s, 8, 2)));
   return days * 86400 + digits(s, 11, 2) * 3600 + digits(s, 14, 2) * 60 +
          digits(s, 17, 2);
 }

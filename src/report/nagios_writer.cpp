@@ -92,6 +92,9 @@ std::string duration(std::int64_t s) {
     return std::to_string(a / 3600) + "h " + std::to_string(a % 3600 / 60) +
            "m";
   }
+  if (a >= 60) {
+    return std::to_string(a / 60) + "m " + std::to_string(a % 60) + "s";
+  }
   return std::to_string(a) + "s";
 }
 
@@ -115,7 +118,7 @@ std::string perf_entry(const Judged& j, const NagiosOptions& o) {
          std::to_string(seconds_of(o.critical, r)) + ":;;";
 }
 
-std::string problem_line(const Judged& j) {
+std::string problem_line(const Judged& j, std::time_t now) {
   const NagiosRecord& r = *j.record;
   std::string line =
       std::string(state_name(j.state)) + " " + text_path(*r.path);
@@ -134,7 +137,7 @@ std::string problem_line(const Judged& j) {
       return line + "expired " + duration(j.left) + " ago";
     case RecordStatus::not_yet_valid:
       return line + "not valid for another " +
-             duration(r.not_before.value_or(0) - (*r.not_after - j.left));
+             duration(r.not_before.value_or(now) - now);
     case RecordStatus::bad_time:
       return line + "bad-time";
     default:
@@ -282,7 +285,7 @@ NagiosState write_nagios(const std::vector<NagiosRecord>& records,
     if (write_failed) {
       break;
     }
-    write_failed = !line(problem_line(*j));
+    write_failed = !line(problem_line(*j, now));
   }
   return worst;
 }

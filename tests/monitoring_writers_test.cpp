@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "report/nagios_writer.h"
+#include "report/prometheus_writer.h"
+
+namespace {
+
+using certcheck::RecordStatus;
+using report::NagiosRecord;
+using report::NagiosState;
+using report::Threshold;
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::time_t kNow = 1800000000;
+
+NagiosRecord certificate(std::int64_t lifetime, std::int64_t left) {
+  NagiosRecord r;
+  r.path = std::make_shared<const std::string>("f.pem");
+  r.block = 1;
+  r.status = left > 0 ? RecordStatus::valid : RecordStatus::expired;
+  r.not_after = kNow + left;
+  r.not_before = *r.not_after - lifetime;
+  r.subject = "CN=x";
+  return r;
+}
+
+struct Written {
+  NagiosState state;
+  std::vector<std::string> lines;
+};
+
+Written nagios(const std::vector<NagiosRecord>& records, const std::string& warning,
+               const std::string& critical, report::PerfData perfdata = report::PerfData::worst) {
+  report::NagiosOptions options;
+  EXPECT_TRUE(report::parse_threshold(warning, options.warning));
+  EXPECT_TRUE(report::parse_threshold(critical, options.critical));
+  options.perfdata = perfdata;
+  Written w{};
+  bool failed = false;
+  w.state = report::write_nagios(records, options, kNow,
+                                 [&](std::string_view line) {
+                                   w.lines.emplace_back(line);
+                                   return true;
+                                 },
+                                 failed);
+  EXPECT_FALSE(failed);
+  return w;
+}
+
+// The thresholds at their boundaries: exactly T left is not below T.
+TEST(NagiosWriterTest, ThresholdBoundaries) {
+  struct Case {
+    const char* name;
+    std::int64_t lifetime, left;
+    const char *warning, *critical;
+    NagiosState state;
+  };
+  const Case kCases[] = {
+      {"exactly_at_critical", 90 * kDay, 7 * kDay, "30d", "7d", NagiosState::warning},
+      {"a_second_below_critical", 90 * kDay, 7 * kDay - 1, "30d", "7d", NagiosState::critical},
+      {"exactly_at_warning", 90 * kDay, 30 * kDay, "30d", "7d", NagiosState::ok},
+      {"a_second_below_warning", 90 * kDay, 30 * kDay - 1, "30d", "7d", NagiosState::warning},
+      {"hours", 90 * kDay, 12 * 3600, "1d", "12h", NagiosState::warning},
+      {"seconds", 90 * kDay, 59, "1d", "60s", NagiosState::critical},
+      // 20% of 90 days is 18 days; 10% of an hour is 360 seconds.
+      {"percent_90_days_at_warning", 90 * kDay, 18 * kDay, "20%", "5%", NagiosState::ok},
+      {"percent_90_days_below_warning", 90 * kDay, 18 * kDay - 1, "20%", "5%", NagiosState::warning},
+      {"percent_hour_at_critical", 3600, 360, "50%", "10%", NagiosState::warning},
+      {"percent_hour_below_critical", 3600, 359, "50%", "10%", NagiosState::critical},
+      {"expired_whatever_the_thresholds", 90 * kDay, -1, "0s", "0s", NagiosState::critical},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(nagios({certificate(c.lifetime, c.left)}, c.warning, c.critical).state, c.state);
+  }
+}
+
+TEST(NagiosWriterTest, VerdictPerfdataAndWorstFirst) {
+  NagiosRecord unreadable;
+  unreadable.path = std::make_shared<const std::string>("gone.pem");
+  unreadable.status = RecordStatus::unreadable;
+  unreadable.error = "cannot open: No such file or directory";
+  unreadable.operand = true;
+  NagiosRecord quoted = certificate(90 * kDay, 5 * kDay);
+  quoted.path = std::make_shared<const std::string>("it's=odd\n.pem");
+  const Written w = nagios({certificate(90 * kDay, 20 * kDay), unreadable, quoted,
+                            certificate(90 * kDay, -kDay)},
+                           "30d", "7d");
+  EXPECT_EQ(w.state, NagiosState::critical);
+  ASSERT_EQ(w.lines.size(), 5u);
+  EXPECT_EQ(w.lines[0],
+            "CERTS CRITICAL - 1 expired, 2 expiring, 1 unreadable | 'f.pem:1'=-86400s;2592000:;604800:;;");
+  EXPECT_EQ(w.lines[1], "CRITICAL f.pem:1 CN=x: expired 1d 0h ago");
+  EXPECT_EQ(w.lines[2], "CRITICAL it's=odd\\n.pem:1 CN=x: 5d 0h left");
+  EXPECT_EQ(w.lines[3], "WARNING f.pem:1 CN=x: 20d 0h left");
+  EXPECT_EQ(w.lines[4], "UNKNOWN gone.pem: unreadable: cannot open: No such file or directory");
+  const Written all = nagios({quoted}, "30d", "7d", report::PerfData::all);
+  EXPECT_EQ(all.lines[0], "CERTS CRITICAL - 1 expiring | 'it_s_odd_.pem:1'=432000s;2592000:;604800:;;");
+  // An operand that cannot be read alone is UNKNOWN; inside a walk it is a
+  // problem of the walk, CRITICAL.
+  EXPECT_EQ(nagios({unreadable}, "30d", "7d").state, NagiosState::unknown);
+  unreadable.operand = false;
+  EXPECT_EQ(nagios({unreadable}, "30d", "7d").state, NagiosState::critical);
+}
+
+TEST(NagiosWriterTest, ThresholdSyntax) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Threshold t;
+  };
+  const Case kCases[] = {
+      {"30d", true, {false, 30 * kDay}}, {"12h", true, {false, 12 * 3600}}, {"90s", true, {false, 90}},
+      {"20%", true, {true, 20}},          {"0d", true, {false, 0}},           {"100%", true, {true, 100}},
+      {"101%", false, {}},                {"d", false, {}},                   {"5", false, {}},
+      {"-5d", false, {}},                 {"5w", false, {}},                  {"1.5d", false, {}},
+      {" 5d", false, {}},                 {"999999999999d", false, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    Threshold t;
+    ASSERT_EQ(report::parse_threshold(c.text, t), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(t.percent, c.t.percent);
+      EXPECT_EQ(t.value, c.t.value);
+    }
+  }
+}
+
+// An operand named twice gives its lines once: Prometheus refuses a scrape
+// with a name-and-labels line twice.
+TEST(PrometheusWriterTest, EveryLineOnce) {
+  certcheck::CertificateRecord r;
+  r.path = std::make_shared<const std::string>("a.pem");
+  r.block = 1;
+  r.status = RecordStatus::valid;
+  r.not_before = "2026-01-01T00:00:00Z";
+  r.not_after = "2027-01-01T00:00:00Z";
+  r.subject = "CN=a";
+  r.issuer = "CN=a";
+  r.serial = "01";
+  r.sha256 = "AB";
+  r.self_signed = true;
+  r.ca = true;
+  report::Tally tally;
+  tally.by_status[0] = 2;
+  tally.files_read = 2;
+  std::vector<std::string> lines;
+  ASSERT_TRUE(report::write_prometheus({r, r}, tally, kNow, [&](std::string_view line) {
+    lines.emplace_back(line);
+    return true;
+  }));
+  std::set<std::string> seen;
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(seen.insert(line).second) << line;
+  }
+  EXPECT_EQ(lines[2],
+            "zarncert_certificate_not_after_timestamp_seconds{path=\"a.pem\",block=\"1\",subject=\"CN=a\","
+            "issuer=\"CN=a\",serial=\"01\"} 1798761600");
+  EXPECT_EQ(lines[5],
+            "zarncert_certificate_not_before_timestamp_seconds{path=\"a.pem\",block=\"1\",subject=\"CN=a\","
+            "issuer=\"CN=a\",serial=\"01\"} 1767225600");
+  // The line that Prometheus would read as a second sample stops the writer.
+  int calls = 0;
+  EXPECT_FALSE(report::write_prometheus({r}, tally, kNow, [&](std::string_view) { return ++calls < 3; }));
+  EXPECT_EQ(calls, 3);
+}
+
+}  // namespace
