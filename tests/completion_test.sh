@@ -32,7 +32,12 @@ expect "" zarncertutil validate leaf.pem ""
 expect "" zarncertutil verify leaf.pem ca.pem ""
 expect "" zarncertutil unknown ""
 expect "--days " zarncertreport --d
-expect "-- --color --days --help --json --pass-env --pass-file --quiet --sort --version " zarncertreport -
+expect "-- --color --critical --days --format --help --json --output --pass-env --pass-file --perfdata --quiet --sort --version --warning " zarncertreport -
+expect "nagios " zarncertreport --format n
+expect "--format=prometheus " zarncertreport --format=p
+expect "all " zarncertreport --format nagios --perfdata a
+expect "20% 21d " zarncertreport -w 2
+expect "leaf.pem " zarncertreport --output l
 expect "--pass-env --pass-file " zarncertreport --pass
 expect "leaf.pem " zarncertreport --pass-file l
 ZCU_COMPLETION_PASS=x expect "ZCU_COMPLETION_PASS " zarncertreport --pass-env ZCU_COMPLETION_P
