@@ -227,12 +227,14 @@ const std::string kJunkReason = "not a certificate: no PEM block and no DER cert
 
 std::vector<MonitorCase> cases() {
   const std::string fleet = "{fleet}" + kSep;
-  const PromCert good{fleet + "bundle.pem", "1", kGood, "CN=good", "valid", "0A", "SHA256"};
-  const PromCert soon{fleet + "bundle.pem", "2", kSoon, "CN=soon", "expiring", "0B", "SHA256"};
-  const PromCert old{fleet + "bundle.pem", "3", kOld, "CN=old", "expired", "0C", "SHA256"};
+  // A label value escapes its backslashes, Windows' separators among them.
+  const std::string labelled = "{fleet}" + (target_is_windows() ? std::string("\\\\") : "/");
+  const PromCert good{labelled + "bundle.pem", "1", kGood, "CN=good", "valid", "0A", "SHA256"};
+  const PromCert soon{labelled + "bundle.pem", "2", kSoon, "CN=soon", "expiring", "0B", "SHA256"};
+  const PromCert old{labelled + "bundle.pem", "3", kOld, "CN=old", "expired", "0C", "SHA256"};
   const std::string fleet_errors =
-      "zarncert_file_error{path=\"" + fleet + "junk.crt\",block=\"\",status=\"no-certificate\",reason=\"" +
-      kJunkReason + "\"} 1\n" + "zarncert_file_error{path=\"" + fleet +
+      "zarncert_file_error{path=\"" + labelled + "junk.crt\",block=\"\",status=\"no-certificate\",reason=\"" +
+      kJunkReason + "\"} 1\n" + "zarncert_file_error{path=\"" + labelled +
       "locked.p12\",block=\"\",status=\"locked\",reason=\"needs a password\"} 1\n";
   std::vector<MonitorCase> rows = {
       // Prometheus: every family, escaping, the empty run.
