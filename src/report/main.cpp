@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "certcheck/console.h"
 #include "certcheck/console_codepage.h"
@@ -130,6 +131,66 @@ const CLI::Validator kThreshold(
     },
     "T");
 
+// --json and --format are one setting: the later one on the command line
+// counts.
+report::OutputFormat format_of(const CLI::App& app,
+                               const CLI::Option* json_option,
+                               const CLI::Option* format_option,
+                               std::string format) {
+  for (const CLI::Option* o : app.parse_order()) {
+    if (o == json_option) {
+      format = "json";
+    } else if (o == format_option) {
+      format = o->as<std::string>();
+    }
+  }
+  return format == "json"         ? report::OutputFormat::json
+         : format == "prometheus" ? report::OutputFormat::prometheus
+         : format == "nagios"     ? report::OutputFormat::nagios
+                                  : report::OutputFormat::text;
+}
+
+// The Nagios form's options as given, before they are checked.
+struct NagiosArgs {
+  std::string warning, critical, perfdata;
+  std::vector<const CLI::Option*> only_for_nagios;
+  bool days_given = false;
+};
+
+// settle_nagios checks the Nagios options against the form and puts them
+// into options. Returns 0, or the status of the usage error it wrote.
+int settle_nagios(const NagiosArgs& args, report::Options& options) {
+  if (options.format != report::OutputFormat::nagios) {
+    for (const CLI::Option* o : args.only_for_nagios) {
+      if (o->count() > 0) {
+        return usage_error(o->get_name() + " applies to --format nagios only");
+      }
+    }
+    return 0;
+  }
+  if (args.days_given) {
+    return usage_error(
+        "--days does not apply to --format nagios: --warning and "
+        "--critical replace it",
+        3);
+  }
+  // Both passed their validator in the parse.
+  (void)report::parse_threshold(args.warning, options.nagios.warning);
+  (void)report::parse_threshold(args.critical, options.nagios.critical);
+  if (options.nagios.warning.percent == options.nagios.critical.percent &&
+      options.nagios.warning.value < options.nagios.critical.value) {
+    return usage_error(
+        "--warning " + args.warning + " is below --critical " + args.critical,
+        3);
+  }
+  options.nagios.perfdata = args.perfdata == "all"    ? report::PerfData::all
+                            : args.perfdata == "none" ? report::PerfData::none
+                                                      : report::PerfData::worst;
+  // The thresholds judge the time left; the records' own window is off.
+  options.days = 0;
+  return 0;
+}
+
 int report_main(int argc, char** argv) {
   certcheck::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
@@ -230,46 +291,15 @@ int report_main(int argc, char** argv) {
     (void)write_lines(Stream::err, err.str());
     return fine ? 0 : usage_status;
   }
-  // --json and --format are one setting: the later one counts.
-  for (const CLI::Option* o : app.parse_order()) {
-    if (o == json_option) {
-      format = "json";
-    } else if (o == format_option) {
-      format = o->as<std::string>();
-    }
-  }
-  options.format = format == "json"         ? report::OutputFormat::json
-                   : format == "prometheus" ? report::OutputFormat::prometheus
-                   : format == "nagios"     ? report::OutputFormat::nagios
-                                            : report::OutputFormat::text;
+  options.format = format_of(app, json_option, format_option, format);
   options.output = output;
-  const bool nagios = options.format == report::OutputFormat::nagios;
-  if (!nagios) {
-    for (const CLI::Option* o :
-         {warning_option, critical_option, perfdata_option}) {
-      if (o->count() > 0) {
-        return usage_error(o->get_name() + " applies to --format nagios only");
-      }
-    }
-  } else {
-    if (days_option->count() > 0) {
-      return usage_error(
-          "--days does not apply to --format nagios: --warning and "
-          "--critical replace it",
-          3);
-    }
-    (void)report::parse_threshold(warning, options.nagios.warning);
-    (void)report::parse_threshold(critical, options.nagios.critical);
-    if (options.nagios.warning.percent == options.nagios.critical.percent &&
-        options.nagios.warning.value < options.nagios.critical.value) {
-      return usage_error(
-          "--warning " + warning + " is below --critical " + critical, 3);
-    }
-    options.nagios.perfdata = perfdata == "all"    ? report::PerfData::all
-                              : perfdata == "none" ? report::PerfData::none
-                                                   : report::PerfData::worst;
-    // The thresholds judge the time left; the records' own window is off.
-    options.days = 0;
+  const NagiosArgs nagios{warning,
+                          critical,
+                          perfdata,
+                          {warning_option, critical_option, perfdata_option},
+                          days_option->count() > 0};
+  if (const int status = settle_nagios(nagios, options); status != 0) {
+    return status;
   }
   if (!read_password(pass_file, pass_env, options)) {
     return usage_status;

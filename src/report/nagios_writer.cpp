@@ -183,6 +183,47 @@ std::string summary(const std::vector<Judged>& judged) {
   return text.empty() ? "no certificate" : text;
 }
 
+// Only certificates have a time left; worst keeps the soonest to expire
+// alone, so a plugin's output stays within what NRPE passes on.
+std::string perfdata(const std::vector<Judged>& judged,
+                     const NagiosOptions& options) {
+  std::string perf;
+  const Judged* soonest = nullptr;
+  for (const Judged& j : judged) {
+    if (j.left == kNoTime || !j.record->block) {
+      continue;
+    }
+    if (options.perfdata == PerfData::all) {
+      perf += (perf.empty() ? "" : " ") + perf_entry(j, options);
+    } else if (soonest == nullptr || j.left < soonest->left) {
+      soonest = &j;
+    }
+  }
+  if (options.perfdata == PerfData::worst && soonest != nullptr) {
+    perf = perf_entry(*soonest, options);
+  }
+  return perf;
+}
+
+// The problems, worst state first and the soonest to expire first within
+// it; the others keep their order.
+std::vector<const Judged*> worst_first(const std::vector<Judged>& judged) {
+  std::vector<const Judged*> problems;
+  for (const Judged& j : judged) {
+    if (j.state != NagiosState::ok) {
+      problems.push_back(&j);
+    }
+  }
+  std::stable_sort(problems.begin(), problems.end(),
+                   [](const Judged* a, const Judged* b) {
+                     if (rank(a->state) != rank(b->state)) {
+                       return rank(a->state) > rank(b->state);
+                     }
+                     return a->left < b->left;
+                   });
+  return problems;
+}
+
 }  // namespace
 
 bool parse_threshold(std::string_view text, Threshold& out) {
@@ -243,45 +284,12 @@ NagiosState write_nagios(const std::vector<NagiosRecord>& records,
   }
   std::string first =
       "CERTS " + std::string(state_name(worst)) + " - " + summary(judged);
-  std::string perf;
-  for (const Judged& j : judged) {
-    if (j.left == kNoTime || !j.record->block) {
-      continue;
-    }
-    if (options.perfdata == PerfData::all) {
-      perf += (perf.empty() ? "" : " ") + perf_entry(j, options);
-    }
-  }
-  if (options.perfdata == PerfData::worst) {
-    const Judged* soonest = nullptr;
-    for (const Judged& j : judged) {
-      if (j.left != kNoTime && j.record->block &&
-          (soonest == nullptr || j.left < soonest->left)) {
-        soonest = &j;
-      }
-    }
-    if (soonest != nullptr) {
-      perf = perf_entry(*soonest, options);
-    }
-  }
+  const std::string perf = perfdata(judged, options);
   if (!perf.empty()) {
     first += " | " + perf;
   }
   write_failed = !line(first);
-  std::vector<const Judged*> problems;
-  for (const Judged& j : judged) {
-    if (j.state != NagiosState::ok) {
-      problems.push_back(&j);
-    }
-  }
-  std::stable_sort(problems.begin(), problems.end(),
-                   [](const Judged* a, const Judged* b) {
-                     if (rank(a->state) != rank(b->state)) {
-                       return rank(a->state) > rank(b->state);
-                     }
-                     return a->left < b->left;
-                   });
-  for (const Judged* j : problems) {
+  for (const Judged* j : worst_first(judged)) {
     if (write_failed) {
       break;
     }
