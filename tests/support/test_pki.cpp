@@ -179,8 +179,8 @@ std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem) {
 }
 
 std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
-                      const Pkcs12Spec& spec) {
-  if (spec.legacy) {
+                      const Pkcs12Protection& protection) {
+  if (protection.legacy) {
     // RC2 lives in the legacy provider; the default one stays beside it.
     // Kept where the leak checkers see them.
     static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
@@ -191,10 +191,10 @@ std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X
   for (const X509* c : cas) {
     check(sk_X509_push(ca, const_cast<X509*>(c)) > 0, "sk_X509_push");
   }
-  const int key_nid = spec.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : 0;
-  const int cert_nid = spec.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
-  PKCS12* p12 = PKCS12_create(spec.password, "zcu", key, const_cast<X509*>(cert), ca, key_nid,
-                              cert_nid, spec.iterations, spec.mac ? spec.mac_iterations : -1, 0);
+  const int key_nid = protection.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : 0;
+  const int cert_nid = protection.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
+  PKCS12* p12 = PKCS12_create(protection.password, "zcu", key, const_cast<X509*>(cert), ca, key_nid,
+                              cert_nid, protection.iterations, protection.mac ? protection.mac_iterations : -1, 0);
   sk_X509_free(ca);
   check(p12 != nullptr, "PKCS12_create");
   unsigned char* der = nullptr;

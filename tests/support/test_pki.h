@@ -63,7 +63,7 @@ std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem);
 std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem);
 
 // How to_pkcs12 protects a file.
-struct Pkcs12Spec {
+struct Pkcs12Protection {
   const char* password = "";  // null: no password at all
   bool legacy = false;        // RC2-40 for certificates, 3DES for the key
   bool mac = true;
@@ -74,7 +74,7 @@ struct Pkcs12Spec {
 // to_pkcs12 returns the DER of a PKCS#12 file with the key (none when null),
 // its certificate and the CA certificates, in that order.
 std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
-                      const Pkcs12Spec& spec);
+                      const Pkcs12Protection& protection);
 
 // utf16 returns the text as UTF-16 with a byte order mark.
 std::string utf16(const std::string& ascii, bool big_endian);
