@@ -168,8 +168,7 @@ CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
 
 CertificateRecord make_record(const X509* cert, std::time_t now,
                               std::time_t window_seconds) {
-  const Asn1TimePtr now_asn1(ASN1_TIME_set(nullptr, now));
-  return record_at(cert, now, now_asn1.get(), window_seconds);
+  return make_record(cert, judging_time(now, window_seconds));
 }
 
 }  // namespace certcheck

@@ -1,22 +1,7 @@
 #include "certcheck/containers.h"
 
-#include <climits>
-
 namespace certcheck {
 namespace {
-
-// d2i takes a long length and moves its pointer on; the bytes stay put.
-template <typename T>
-std::unique_ptr<T, OpenSslFree> parse_der(std::string_view bytes,
-                                          T* (*d2i)(T**, const unsigned char**,
-                                                    long)) {
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
-    return nullptr;
-  }
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  return std::unique_ptr<T, OpenSslFree>(
-      d2i(nullptr, &p, static_cast<long>(bytes.size())));
-}
 
 void push_reference(CertificateList& list, X509* cert) {
   if (cert != nullptr && X509_up_ref(cert) == 1) {

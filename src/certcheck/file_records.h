@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,9 +10,6 @@
 #include "certcheck/secret.h"
 
 namespace certcheck {
-
-// Takes a record; returns false to stop the records coming.
-using EmitRecord = std::function<bool(CertificateRecord&&)>;
 
 // What a file gave besides its records.
 struct FileRecords {

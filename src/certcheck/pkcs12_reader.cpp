@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 #include <utility>
+
+#include "certcheck/containers.h"
 
 namespace certcheck {
 namespace {
@@ -25,9 +28,11 @@ std::unique_ptr<T, OpenSslFree> parameters(const X509_ALGOR* alg,
     return nullptr;
   }
   const auto* sequence = static_cast<const ASN1_STRING*>(value);
-  const unsigned char* p = ASN1_STRING_get0_data(sequence);
-  return std::unique_ptr<T, OpenSslFree>(
-      d2i(nullptr, &p, ASN1_STRING_length(sequence)));
+  return parse_der<T>(
+      std::string_view(
+          reinterpret_cast<const char*>(ASN1_STRING_get0_data(sequence)),
+          static_cast<size_t>(std::max(ASN1_STRING_length(sequence), 0))),
+      d2i);
 }
 
 int algorithm_nid(const X509_ALGOR* alg) {
@@ -141,11 +146,11 @@ void collect(const STACK_OF(PKCS12_SAFEBAG)* bags, CertificateList& out,
 }
 
 Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a) {
-  Pkcs12Certificates result;
   const Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12));
   if (!safes) {
-    return result;
+    return {Pkcs12Outcome::unparsable, {}};
   }
+  CertificateList certificates;
   for (int i = 0; i < sk_PKCS7_num(safes.get()); ++i) {
     PKCS7* p7 = sk_PKCS7_value(safes.get(), i);
     SafeBagStackPtr bags;
@@ -153,27 +158,21 @@ Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a) {
       bags.reset(PKCS12_unpack_p7data(p7));
     } else if (PKCS7_type_is_encrypted(p7)) {
       if (encryption_iterations(p7) > kMaxPkcs12Iterations) {
-        result.outcome = Pkcs12Outcome::too_costly;
-        result.certificates.clear();
-        return result;
+        return {Pkcs12Outcome::too_costly, {}};
       }
       bags = decrypted_bags(p7, a);
       if (!bags) {
-        result.outcome = Pkcs12Outcome::undecryptable;
-        result.certificates.clear();
-        return result;
+        return {Pkcs12Outcome::undecryptable, {}};
       }
     } else {
       continue;  // enveloped safes need a private key; none is at hand
     }
     if (!bags) {
-      result.certificates.clear();
-      return result;
+      return {Pkcs12Outcome::unparsable, {}};
     }
-    collect(bags.get(), result.certificates, 0);
+    collect(bags.get(), certificates, 0);
   }
-  result.outcome = Pkcs12Outcome::opened;
-  return result;
+  return {Pkcs12Outcome::opened, std::move(certificates)};
 }
 
 }  // namespace
