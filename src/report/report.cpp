@@ -73,7 +73,6 @@ class Run {
     // A terminal shows each line as it comes; a pipe or a file gets them in
     // buffered writes, so a reader is not woken for every record.
     flush_each_line_ = stdout_is_terminal();
-    json_ = options.format == OutputFormat::json;
   }
 
   void start_operand(const std::string& operand) { operand_ = &operand; }
@@ -84,10 +83,8 @@ class Run {
     ++tally_.by_status[static_cast<int>(r.status)];
     all_valid_ = all_valid_ && r.status == RecordStatus::valid;
     // The monitoring forms group or rank their lines, so they keep every
-    // record, and only what they print.
+    // record until the end.
     if (options_.format == OutputFormat::prometheus) {
-      r.line.reset();
-      r.days_left.reset();
       prometheus_.push_back(std::move(r));
       return true;
     }
@@ -123,7 +120,7 @@ class Run {
         return 2;
       }
     }
-    if (!options_.quiet && !json_ &&
+    if (!options_.quiet && !json() &&
         !certcheck::write_line(Stream::out,
                                {summary_line(tally_, options_.days)})) {
       return cannot_write();
@@ -138,21 +135,23 @@ class Run {
   bool failed() const { return failed_; }
 
  private:
+  bool json() const { return options_.format == OutputFormat::json; }
+
   int cannot_write() {
     failed_ = true;
     return cannot_write_output(options_);
   }
 
   LineWithoutPath line_without_path(const CertificateRecord& r) const {
-    return json_ ? json_line_without_path(r)
-                 : text_line_without_path(r, options_.colour);
+    return json() ? json_line_without_path(r)
+                  : text_line_without_path(r, options_.colour);
   }
 
   bool print(const std::string& path, const LineWithoutPath& line) {
     if (failed_) {
       return false;
     }
-    const std::string shown = json_ ? json_path(path) : text_path(path);
+    const std::string shown = json() ? json_path(path) : text_path(path);
     const std::string_view text = line.text;
     if (!certcheck::write_line(
             Stream::out,
@@ -185,7 +184,6 @@ class Run {
   const Options& options_;
   std::time_t now_;
   const std::string* operand_ = nullptr;
-  bool json_ = false;
   std::vector<CertificateRecord> prometheus_;
   std::vector<NagiosRecord> nagios_;
   bool flush_each_line_ = true;
