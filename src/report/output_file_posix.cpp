@@ -23,22 +23,16 @@ bool failed(OutputFile& out, std::string& reason, const char* what) {
 
 bool begin_output(const std::string& path, OutputFile& out,
                   std::string& reason) {
-  out = OutputFile{path, "", -1, 0644};
-  const size_t slash = path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = split_output_path(path, "/", out);
   // A leading dot and no .prom at the end: a textfile collector reading the
   // directory meanwhile passes the temporary file over.
-  std::string pattern =
-      (slash == std::string::npos ? "" : dir) + "." + name + ".XXXXXX";
+  const std::string pattern = out.dir + "." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int fd = mkstemp(buffer.data());
   if (fd < 0) {
-    reason = "cannot create a temporary file in " + dir + ": " +
-             std::strerror(errno);
+    reason = "cannot create a temporary file in " +
+             (out.dir.empty() ? "." : out.dir) + ": " + std::strerror(errno);
     return false;
   }
   out.temp = buffer.data();
@@ -71,9 +65,7 @@ bool commit_output(OutputFile& out, std::string& reason) {
   }
   out.temp.clear();
   // The rename itself reaches the disk with the directory.
-  const size_t slash = out.path.rfind('/');
-  const std::string dir =
-      slash == std::string::npos ? "." : out.path.substr(0, slash + 1);
+  const std::string dir = out.dir.empty() ? "." : out.dir;
   const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     (void)fsync(dir_fd);

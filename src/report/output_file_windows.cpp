@@ -37,15 +37,12 @@ std::string system_message(DWORD code) {
 
 bool begin_output(const std::string& path, OutputFile& out,
                   std::string& reason) {
-  out = OutputFile{path, "", -1, 0644};
-  const size_t slash = path.find_last_of("/\\");
-  const std::string dir =
-      slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = split_output_path(path, "/\\", out);
+  const std::string dir = out.dir.empty() ? "." : out.dir;
   std::random_device random;
   for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
-    const std::string temp = dir + "." + name + "." + std::to_string(random());
+    const std::string temp =
+        out.dir + "." + name + "." + std::to_string(random());
     int fd = -1;
     const errno_t e = _wsopen_s(&fd, path_from_utf8(temp).c_str(),
                                 _O_CREAT | _O_EXCL | _O_WRONLY | _O_TEXT,
@@ -54,13 +51,13 @@ bool begin_output(const std::string& path, OutputFile& out,
       out.fd = fd;
       out.temp = temp;
     } else if (e != EEXIST) {
-      reason = "cannot create a temporary file in " +
-               (dir.empty() ? "." : dir) + ": " + std::strerror(e);
+      reason =
+          "cannot create a temporary file in " + dir + ": " + std::strerror(e);
       return false;
     }
   }
   if (out.fd < 0) {
-    reason = "cannot create a temporary file in " + (dir.empty() ? "." : dir);
+    reason = "cannot create a temporary file in " + dir;
     return false;
   }
   std::fflush(stdout);
