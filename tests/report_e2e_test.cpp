@@ -370,21 +370,11 @@ struct Pki {
   std::vector<std::pair<std::string, std::string>> forms() const {
     const X509Ptr g = certcheck::load_pem_certificate(good);
     const X509Ptr o = certcheck::load_pem_certificate(old);
-    const std::string pem = good + old;
-    return {
-        {"be.pem", utf16(pem, true)},
-        {"der.p7c", to_pkcs7({g.get(), o.get()}, false)},
-        {"empty.p12", to_pkcs12(key.get(), g.get(), {o.get()}, {})},
-        {"good.der", to_der(g.get())},
-        {"junk.crt", "<html><body>Not Found</body></html>\n"},
-        {"key.pem", key_to_pem(key.get())},
-        {"le.pem", utf16(pem, false)},
-        {"legacy.p12", to_pkcs12(key.get(), g.get(), {o.get()}, {.legacy = true})},
-        {"old.cer", to_der(o.get())},
-        {"pem.p7b", to_pkcs7({g.get(), o.get()}, true)},
-        {"secret.pfx", to_pkcs12(key.get(), g.get(), {o.get()}, {.password = "s3cret"})},
-        {"trusted.crt", to_trusted_pem(g.get()) + to_trusted_pem(o.get())},
-    };
+    std::vector<std::pair<std::string, std::string>> files = every_form(g.get(), o.get(), key.get());
+    files.emplace_back("junk.crt", "<html><body>Not Found</body></html>\n");
+    files.emplace_back("key.pem", key_to_pem(key.get()));
+    files.emplace_back("secret.pfx", to_pkcs12(key.get(), g.get(), {o.get()}, {.password = "s3cret"}));
+    return files;
   }
 
   std::string bytes(const std::string& name) const {

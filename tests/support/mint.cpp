@@ -11,9 +11,8 @@
 //                             key; DIR/server.p12, the first certificate with
 //                             that key, without a password
 //   zcu_mint forms DIR        a valid and an expired certificate in each form
-//                             the report reads: DER, PKCS#7 (PEM and DER),
-//                             PKCS#12 (no password, "fuzz", legacy),
-//                             TRUSTED CERTIFICATE, UTF-16 LE and BE
+//                             the report reads (test_pki's every_form), and
+//                             DIR/secret.p12 with the password "fuzz"
 //   zcu_mint formats N DIR    N certificates of one root in each form, for
 //                             the benchmarks: DIR/bundle.{pem,p7b,p7c,p12}
 //                             hold them all, DIR/pem/ and DIR/der/ one a file
@@ -83,18 +82,11 @@ int run(int argc, char** argv) {
     const X509Ptr old = make_cert({.subject = "old", .issuer = c.root.get(), .key = c.leaf_key.get(),
                                    .issuer_key = c.root_key.get(), .not_before = -2 * kDay,
                                    .not_after = -kDay});
-    const std::string pem = to_pem(good.get()) + to_pem(old.get());
-    write_file(dir + "/good.der", to_der(good.get()));
-    write_file(dir + "/pem.p7b", to_pkcs7({good.get(), old.get()}, true));
-    write_file(dir + "/der.p7c", to_pkcs7({good.get(), old.get()}, false));
-    write_file(dir + "/empty.p12", to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {}));
+    for (const auto& [name, bytes] : every_form(good.get(), old.get(), c.leaf_key.get())) {
+      write_file(dir + "/" + name, bytes);
+    }
     write_file(dir + "/secret.p12",
                to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {.password = "fuzz"}));
-    write_file(dir + "/legacy.p12",
-               to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {.legacy = true}));
-    write_file(dir + "/trusted.pem", to_trusted_pem(good.get()) + to_trusted_pem(old.get()));
-    write_file(dir + "/le.pem", utf16(pem, false));
-    write_file(dir + "/be.pem", utf16(pem, true));
     return 0;
   }
   if (what == "formats" && argc == 4) {

@@ -206,6 +206,22 @@ std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X
   return out;
 }
 
+std::vector<std::pair<std::string, std::string>> every_form(const X509* good, const X509* old,
+                                                            EVP_PKEY* key) {
+  const std::string pem = to_pem(good) + to_pem(old);
+  return {
+      {"be.pem", utf16(pem, true)},
+      {"der.p7c", to_pkcs7({good, old}, false)},
+      {"empty.p12", to_pkcs12(key, good, {old}, {})},
+      {"good.der", to_der(good)},
+      {"le.pem", utf16(pem, false)},
+      {"legacy.p12", to_pkcs12(key, good, {old}, {.legacy = true})},
+      {"old.cer", to_der(old)},
+      {"pem.p7b", to_pkcs7({good, old}, true)},
+      {"trusted.crt", to_trusted_pem(good) + to_trusted_pem(old)},
+  };
+}
+
 std::string utf16(const std::string& ascii, bool big_endian) {
   std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
   for (const char ch : ascii) {

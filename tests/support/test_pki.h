@@ -8,6 +8,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "certcheck/pem_loader.h"
@@ -75,6 +76,13 @@ struct Pkcs12Protection {
 // its certificate and the CA certificates, in that order.
 std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
                       const Pkcs12Protection& protection);
+
+// every_form returns, by file name, a valid and an expired certificate (good
+// then old, both of key) in each form the report reads: UTF-16 BE and LE,
+// PKCS#7 in DER and PEM, PKCS#12 without a password and in the legacy
+// ciphers, TRUSTED CERTIFICATE blocks, and one DER file for each.
+std::vector<std::pair<std::string, std::string>> every_form(const X509* good, const X509* old,
+                                                            EVP_PKEY* key);
 
 // utf16 returns the text as UTF-16 with a byte order mark.
 std::string utf16(const std::string& ascii, bool big_endian);
