@@ -294,13 +294,13 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
   static void SetUpTestSuite() {
     dir_ = make_temp_dir();
     pki_ = new Pki;
-    // The program runs in the test's working directory, so a name with a
-    // leading dash is written there.
-    write_file("-x.pem", pki_->good);
+    // The program runs in dir_, so a name with a leading dash is written
+    // there: ctest runs the rows as parallel processes that share their own
+    // working directory.
+    write_file(dir_ + "/-x.pem", pki_->good);
   }
   static void TearDownTestSuite() {
     delete pki_;
-    std::remove("-x.pem");
     remove_tree(dir_);
   }
   // provide writes the file a placeholder names, unless it must not exist.
@@ -328,7 +328,9 @@ class CliE2eTest : public ::testing::TestWithParam<E2eCase> {
 
 TEST_P(CliE2eTest, Run) {
   const E2eCase& c = GetParam();
-  const RunResult r = run_row(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_, provide, c.run);
+  RunOptions run = c.run;
+  run.working_dir = dir_;
+  const RunResult r = run_row(program_under_test("ZCU_EXE", ZCU_EXE), c.args, dir_, provide, run);
   EXPECT_EQ(r.out, with_placeholders(c.out, dir_)) << "standard output";
   EXPECT_EQ(r.err, with_placeholders(c.err, dir_)) << "standard error";
   EXPECT_EQ(r.status, c.status & 0xff) << "exit status";
@@ -379,15 +381,19 @@ TEST_F(ReportAgreementTest, ReportPassesOnlyWhatValidatePasses) {
     std::string file = *(word + 1);
     provide_placeholders(file, dir_, provide);
     std::error_code ec;
-    const auto type = std::filesystem::status(file, ec).type();
+    // Relative names are those of the working directory the rows run in.
+    const auto type = std::filesystem::status(std::filesystem::path(dir_) / file, ec).type();
     if (type != std::filesystem::file_type::regular &&
         type != std::filesystem::file_type::not_found) {
       continue;
     }
-    if (type == std::filesystem::file_type::regular && read_by_the_report_alone(front_of(file))) {
+    if (type == std::filesystem::file_type::regular &&
+        read_by_the_report_alone(front_of((std::filesystem::path(dir_) / file).string()))) {
       continue;
     }
-    const RunResult r = run_program(report, {"--quiet", "--days", "0", "--", file}, dir_);
+    RunOptions run;
+    run.working_dir = dir_;
+    const RunResult r = run_program(report, {"--quiet", "--days", "0", "--", file}, dir_, run);
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status;
     // The converse need not hold: a damaged block that validate skips is a
     // problem in the report.

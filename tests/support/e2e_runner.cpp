@@ -104,7 +104,10 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
   for (const std::string& w : words(std::getenv("ZCU_LAUNCHER"))) {
     argv.push_back(w);
   }
-  argv.push_back(exe);
+  // A relative program name would be looked up from the new working directory.
+  argv.push_back(exe.find('/') != std::string::npos && !options.working_dir.empty()
+                     ? std::filesystem::absolute(exe).string()
+                     : exe);
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) {
@@ -175,6 +178,9 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     }
   }
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!options.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
+  }
   // The child's SIGPIPE is its default or ignored, whatever this process has.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -29,6 +29,9 @@ struct RunOptions {
   bool ignore_sigpipe = false;  // else SIGPIPE has its default action
   std::vector<std::string> prefix{};  // a command put before the launcher
   std::vector<std::string> env{};     // NAME=VALUE, added to the environment
+  // The program's working directory; empty: this process's. Tests that run
+  // in parallel share theirs, so a relative name is only safe in one of its own.
+  std::string working_dir{};
   int deadline_seconds = 300;
 };
 
