@@ -108,6 +108,49 @@ TEST(NagiosWriterTest, VerdictPerfdataAndWorstFirst) {
   EXPECT_EQ(nagios({unreadable}, "30d", "7d").state, NagiosState::critical);
 }
 
+// Every kind of record is counted once, under its word, in the summary's
+// order; a file or a block without a certificate shows its status and reason.
+TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
+  const auto file = [](const char* path, RecordStatus status, const char* error) {
+    NagiosRecord r;
+    r.path = std::make_shared<const std::string>(path);
+    r.status = status;
+    r.error = error;
+    return r;
+  };
+  NagiosRecord early = certificate(90 * kDay, 91 * kDay);
+  early.status = RecordStatus::not_yet_valid;
+  early.not_before = kNow + kDay;
+  NagiosRecord bad_time = certificate(90 * kDay, 60 * kDay);
+  bad_time.status = RecordStatus::bad_time;
+  bad_time.not_before.reset();
+  bad_time.not_after.reset();
+  NagiosRecord block = file("f.pem", RecordStatus::unparsable, "does not parse");
+  block.block = 2;
+  NagiosRecord unreadable = file("gone.pem", RecordStatus::unreadable, "cannot open: No such file or directory");
+  unreadable.operand = true;
+  const Written w = nagios({certificate(90 * kDay, 60 * kDay), file("k.p12", RecordStatus::locked, "needs a password"),
+                            certificate(90 * kDay, 20 * kDay), block, unreadable,
+                            file("junk.crt", RecordStatus::no_certificate, "no certificate block"), bad_time, early,
+                            file("u.p12", RecordStatus::unparsable, "does not parse"), certificate(90 * kDay, -kDay)},
+                           "30d", "7d", report::PerfData::none);
+  EXPECT_EQ(w.state, NagiosState::critical);
+  const std::vector<std::string> expected = {
+      "CERTS CRITICAL - 1 expired, 1 not-yet-valid, 1 bad-time, 2 unparsable, 1 expiring, 1 ok, 1 unreadable, "
+      "1 no-certificate, 1 locked",
+      "CRITICAL f.pem:1 CN=x: expired 1d 0h ago",
+      "CRITICAL f.pem:1 CN=x: not valid for another 1d 0h",
+      "CRITICAL k.p12: locked: needs a password",
+      "CRITICAL f.pem:2: unparsable: does not parse",
+      "CRITICAL junk.crt: no-certificate: no certificate block",
+      "CRITICAL f.pem:1 CN=x: bad-time",
+      "CRITICAL u.p12: unparsable: does not parse",
+      "WARNING f.pem:1 CN=x: 20d 0h left",
+      "UNKNOWN gone.pem: unreadable: cannot open: No such file or directory",
+  };
+  EXPECT_EQ(w.lines, expected);
+}
+
 TEST(NagiosWriterTest, ThresholdSyntax) {
   struct Case {
     const char* text;

@@ -122,12 +122,11 @@ std::string problem_line(const Judged& j, std::time_t now) {
   const NagiosRecord& r = *j.record;
   std::string line =
       std::string(state_name(j.state)) + " " + text_path(*r.path);
-  if (!r.block) {
-    return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
-           r.error.value_or("-");
+  if (r.block) {
+    line += ":" + std::to_string(*r.block);
   }
-  line += ":" + std::to_string(*r.block);
-  if (!r.subject) {
+  // A file, or a block that gave no certificate: its status and reason.
+  if (!r.block || !r.subject) {
     return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
            r.error.value_or("-");
   }
@@ -149,35 +148,32 @@ std::string problem_line(const Judged& j, std::time_t now) {
 // file-level problems, each only when there is one.
 std::string summary(const std::vector<Judged>& judged) {
   struct Count {
-    const char* word;
+    std::string_view word;
     size_t n;
   };
   Count counts[] = {{"expired", 0},    {"not-yet-valid", 0},  {"bad-time", 0},
                     {"unparsable", 0}, {"expiring", 0},       {"ok", 0},
                     {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0}};
   for (const Judged& j : judged) {
+    // A certificate in date counts by the thresholds' verdict; anything else
+    // by its status.
     const RecordStatus s = j.record->status;
-    size_t at = 0;
-    if (!j.record->block || s == RecordStatus::unparsable) {
-      at = s == RecordStatus::unparsable   ? 3
-           : s == RecordStatus::unreadable ? 6
-           : s == RecordStatus::locked     ? 8
-                                           : 7;
-    } else if (s == RecordStatus::expired) {
-      at = 0;
-    } else if (s == RecordStatus::not_yet_valid) {
-      at = 1;
-    } else if (s == RecordStatus::bad_time) {
-      at = 2;
-    } else {
-      at = j.state == NagiosState::ok ? 5 : 4;
+    const std::string_view word =
+        j.record->block && in_date(s)
+            ? (j.state == NagiosState::ok ? "ok" : "expiring")
+            : certcheck::status_name(s);
+    for (Count& c : counts) {
+      if (c.word == word) {
+        ++c.n;
+        break;
+      }
     }
-    ++counts[at].n;
   }
   std::string text;
   for (const Count& c : counts) {
     if (c.n > 0) {
-      text += (text.empty() ? "" : ", ") + std::to_string(c.n) + " " + c.word;
+      text += (text.empty() ? "" : ", ") + std::to_string(c.n) + " ";
+      text += c.word;
     }
   }
   return text.empty() ? "no certificate" : text;
