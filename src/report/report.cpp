@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "certcheck/console.h"
@@ -28,18 +29,22 @@ int write_error_status(const Options& options) {
   return options.format == OutputFormat::nagios ? 3 : 2;
 }
 
+// Says on standard error why the output file cannot be written, and returns
+// the status for it.
+int cannot_write_file(const Options& options, std::string_view reason) {
+  (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
+                                            options.output, ": ", reason});
+  return write_error_status(options);
+}
+
 // Says on standard error why the output failed, from errno, and returns the
 // status for it.
 int cannot_write_output(const Options& options) {
   if (options.output.empty()) {
     (void)cannot_write_standard_output();
-  } else {
-    const int error = errno;
-    (void)certcheck::write_line(
-        Stream::err, {"zarncertreport: cannot write ", options.output, ": ",
-                      std::strerror(error)});
+    return write_error_status(options);
   }
-  return write_error_status(options);
+  return cannot_write_file(options, std::strerror(errno));
 }
 
 // What a sorted run keeps of a record until the end: its line without the
@@ -238,9 +243,7 @@ int run_report(const Options& options) {
   OutputFile out;
   std::string reason;
   if (!begin_output(options.output, out, reason)) {
-    (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
-                                              options.output, ": ", reason});
-    return write_error_status(options);
+    return cannot_write_file(options, reason);
   }
   const int status = report_paths(options, failed);
   if (failed) {
@@ -248,9 +251,7 @@ int run_report(const Options& options) {
     return status;
   }
   if (!commit_output(out, reason)) {
-    (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
-                                              options.output, ": ", reason});
-    return write_error_status(options);
+    return cannot_write_file(options, reason);
   }
   return status;
 }
