@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -70,6 +72,20 @@ void report_read(Walk& walk, const std::string& path, bool read,
   }
 }
 
+// The names a walk reads, by extension, in any case.
+constexpr std::string_view kExtensions[] = {"pem", "crt", "cer", "cert", "der",
+                                            "p7b", "p7c", "p12", "pfx"};
+
+// "no .pem, .crt, ... or .pfx file", for a walk that found none.
+std::string no_matching_file() {
+  std::string text = "no";
+  for (size_t i = 0; i < std::size(kExtensions); ++i) {
+    text += i == 0 ? " ." : i + 1 == std::size(kExtensions) ? " or ." : ", .";
+    text += kExtensions[i];
+  }
+  return text + " file";
+}
+
 bool has_certificate_extension(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
@@ -79,13 +95,8 @@ bool has_certificate_extension(const std::string& name) {
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  for (const char* known :
-       {"pem", "crt", "cer", "cert", "der", "p7b", "p7c", "p12", "pfx"}) {
-    if (ext == known) {
-      return true;
-    }
-  }
-  return false;
+  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
+         std::end(kExtensions);
 }
 
 void walk_directory(Walk& walk, Directory& dir, std::string& shown);
@@ -209,11 +220,8 @@ size_t report_operand(const std::string& operand, const Judging& judging,
   }
   if (walk.records == 0) {
     const bool empty_dir = walk.files_read == 0 && walk.matching_files == 0;
-    emit_file_record(
-        walk, operand, RecordStatus::no_certificate,
-        empty_dir
-            ? "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12 or .pfx file"
-            : "no certificate block");
+    emit_file_record(walk, operand, RecordStatus::no_certificate,
+                     empty_dir ? no_matching_file() : "no certificate block");
   }
   return walk.files_read;
 }
