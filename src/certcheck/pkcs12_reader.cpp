@@ -107,16 +107,6 @@ bool verifies(PKCS12* p12, const Attempt& a) {
   return PKCS12_verify_mac(p12, a.pass, a.size) == 1;
 }
 
-// The legacy provider stays loaded for the rest of the process once a bag
-// needed it; the default provider is loaded with it, since naming one
-// provider would otherwise leave the default one out. The handles are kept
-// where the leak checkers see them, and the library frees both at exit.
-bool load_legacy_provider() {
-  static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
-  static OSSL_PROVIDER* const kLegacy = OSSL_PROVIDER_load(nullptr, "legacy");
-  return kDefault != nullptr && kLegacy != nullptr;
-}
-
 SafeBagStackPtr decrypted_bags(PKCS7* p7, const Attempt& a) {
   SafeBagStackPtr bags(PKCS12_unpack_p7encdata(p7, a.pass, a.size));
   if (!bags && load_legacy_provider()) {
@@ -176,6 +166,14 @@ Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a) {
 }
 
 }  // namespace
+
+// The handles are kept where the leak checkers see them, and the library
+// frees both at exit.
+bool load_legacy_provider() {
+  static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
+  static OSSL_PROVIDER* const kLegacy = OSSL_PROVIDER_load(nullptr, "legacy");
+  return kDefault != nullptr && kLegacy != nullptr;
+}
 
 Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password) {
   // The empty password and no password at all are both common defaults.

@@ -34,4 +34,10 @@ struct Pkcs12Certificates {
 // kMaxPkcs12Iterations is not attempted.
 Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password);
 
+// load_legacy_provider loads OpenSSL's legacy provider (RC2 and the other old
+// ciphers) once, for the rest of the process, with the default provider
+// beside it, since naming one provider would otherwise leave the default
+// one out. Returns whether both are loaded.
+bool load_legacy_provider();
+
 }  // namespace certcheck

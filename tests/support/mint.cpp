@@ -99,26 +99,22 @@ int run(int argc, char** argv) {
       return 1;
     }
     write_file(dir + "/bundle.pem", pem);
-    STACK_OF(X509)* all = sk_X509_new_null();
+    std::vector<const X509*> all;
     for (size_t i = 0; i < list->size(); ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "%06zu", i);
       write_file(dir + "/pem/" + name + ".pem", to_pem((*list)[i].get()));
       write_file(dir + "/der/" + name + ".der", to_der((*list)[i].get()));
-      sk_X509_push(all, (*list)[i].get());
+      all.push_back((*list)[i].get());
     }
     write_file(dir + "/bundle.p7b", to_pkcs7(all, true));
     write_file(dir + "/bundle.p7c", to_pkcs7(all, false));
-    sk_X509_free(all);
     // The first certificate with its key and the others as CA bags, as a
     // server's file holds its chain.
     KeyPtr key = make_key();
     const X509Ptr own = make_cert({.subject = "server", .issuer = c.root.get(), .key = key.get(),
                                    .issuer_key = c.root_key.get()});
-    std::vector<const X509*> cas;
-    for (size_t i = 1; i < list->size(); ++i) {
-      cas.push_back((*list)[i].get());
-    }
+    const std::vector<const X509*> cas(all.begin() + 1, all.end());
     write_file(dir + "/bundle.p12", to_pkcs12(key.get(), own.get(), cas, {}));
     return 0;
   }

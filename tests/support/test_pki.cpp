@@ -4,7 +4,6 @@
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "certcheck/pkcs12_reader.h"
+
 namespace test_pki {
 namespace {
 
@@ -20,6 +21,27 @@ void check(bool ok, const char* what) {
   if (!ok) {
     throw std::runtime_error(std::string("test_pki: ") + what + " failed");
   }
+}
+
+// The DER encoding of an object, by its i2d function.
+template <typename T>
+std::string der_of(const T* object, int (*i2d)(const T*, unsigned char**), const char* what) {
+  unsigned char* der = nullptr;
+  const int len = i2d(object, &der);
+  check(len > 0, what);
+  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
+  OPENSSL_free(der);
+  return out;
+}
+
+// A stack of the certificates, which stay the caller's.
+certcheck::BorrowedX509Stack borrowed_stack(const std::vector<const X509*>& certs) {
+  certcheck::BorrowedX509Stack stack(sk_X509_new_null());
+  check(stack != nullptr, "sk_X509_new_null");
+  for (const X509* cert : certs) {
+    check(sk_X509_push(stack.get(), const_cast<X509*>(cert)) > 0, "sk_X509_push");
+  }
+  return stack;
 }
 
 void add_ext(X509* cert, const X509* issuer, int nid, const std::string& value) {
@@ -120,14 +142,7 @@ std::string to_pem(const X509* cert) {
   return mem_text(bio.get());
 }
 
-std::string to_der(const X509* cert) {
-  unsigned char* der = nullptr;
-  const int len = i2d_X509(cert, &der);
-  check(len > 0, "i2d_X509");
-  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-  OPENSSL_free(der);
-  return out;
-}
+std::string to_der(const X509* cert) { return der_of(cert, i2d_X509, "i2d_X509"); }
 
 std::string key_to_pem(EVP_PKEY* key) {
   certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
@@ -146,64 +161,34 @@ std::string to_trusted_pem(const X509* cert) {
   return mem_text(bio.get());
 }
 
-std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem) {
-  STACK_OF(X509)* stack = sk_X509_new_null();
-  for (const X509* cert : certs) {
-    check(sk_X509_push(stack, const_cast<X509*>(cert)) > 0, "sk_X509_push");
-  }
-  std::string out = to_pkcs7(stack, pem);
-  sk_X509_free(stack);
-  return out;
-}
-
-std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem) {
+std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem) {
   certcheck::Pkcs7Ptr p7(PKCS7_new());
   check(p7 && PKCS7_set_type(p7.get(), NID_pkcs7_signed) == 1 &&
             PKCS7_content_new(p7.get(), NID_pkcs7_data) == 1,
         "PKCS7_set_type");
-  for (int i = 0; i < sk_X509_num(certs); ++i) {
-    check(PKCS7_add_certificate(p7.get(), sk_X509_value(certs, i)) == 1,
-          "PKCS7_add_certificate");
+  for (const X509* cert : certs) {
+    check(PKCS7_add_certificate(p7.get(), const_cast<X509*>(cert)) == 1, "PKCS7_add_certificate");
   }
   if (pem) {
     certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
     check(bio && PEM_write_bio_PKCS7(bio.get(), p7.get()) == 1, "PEM_write_bio_PKCS7");
     return mem_text(bio.get());
   }
-  unsigned char* der = nullptr;
-  const int len = i2d_PKCS7(p7.get(), &der);
-  check(len > 0, "i2d_PKCS7");
-  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-  OPENSSL_free(der);
-  return out;
+  return der_of(p7.get(), i2d_PKCS7, "i2d_PKCS7");
 }
 
 std::string to_pkcs12(EVP_PKEY* key, const X509* cert, const std::vector<const X509*>& cas,
                       const Pkcs12Protection& protection) {
-  if (protection.legacy) {
-    // RC2 lives in the legacy provider; the default one stays beside it.
-    // Kept where the leak checkers see them.
-    static OSSL_PROVIDER* const kDefault = OSSL_PROVIDER_load(nullptr, "default");
-    static OSSL_PROVIDER* const kLegacy = OSSL_PROVIDER_load(nullptr, "legacy");
-    check(kDefault != nullptr && kLegacy != nullptr, "OSSL_PROVIDER_load(legacy)");
-  }
-  STACK_OF(X509)* ca = sk_X509_new_null();
-  for (const X509* c : cas) {
-    check(sk_X509_push(ca, const_cast<X509*>(c)) > 0, "sk_X509_push");
-  }
+  // RC2 lives in the legacy provider, which the reader loads the same way.
+  check(!protection.legacy || certcheck::load_legacy_provider(), "OSSL_PROVIDER_load(legacy)");
+  const certcheck::BorrowedX509Stack ca = borrowed_stack(cas);
   const int key_nid = protection.legacy ? NID_pbe_WithSHA1And3_Key_TripleDES_CBC : 0;
   const int cert_nid = protection.legacy ? NID_pbe_WithSHA1And40BitRC2_CBC : 0;
-  PKCS12* p12 = PKCS12_create(protection.password, "zcu", key, const_cast<X509*>(cert), ca, key_nid,
-                              cert_nid, protection.iterations, protection.mac ? protection.mac_iterations : -1, 0);
-  sk_X509_free(ca);
+  const certcheck::Pkcs12Ptr p12(PKCS12_create(protection.password, "zcu", key, const_cast<X509*>(cert),
+                                               ca.get(), key_nid, cert_nid, protection.iterations,
+                                               protection.mac ? protection.mac_iterations : -1, 0));
   check(p12 != nullptr, "PKCS12_create");
-  unsigned char* der = nullptr;
-  const int len = i2d_PKCS12(p12, &der);
-  PKCS12_free(p12);
-  check(len > 0, "i2d_PKCS12");
-  std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(len));
-  OPENSSL_free(der);
-  return out;
+  return der_of(p12.get(), i2d_PKCS12, "i2d_PKCS12");
 }
 
 std::vector<std::pair<std::string, std::string>> every_form(const X509* good, const X509* old,

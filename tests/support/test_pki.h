@@ -60,8 +60,7 @@ std::string to_trusted_pem(const X509* cert);
 
 // to_pkcs7 returns a certificates-only PKCS#7 SignedData holding the certs,
 // as DER or as a PEM "PKCS7" block.
-std::string to_pkcs7(std::initializer_list<const X509*> certs, bool pem);
-std::string to_pkcs7(const STACK_OF(X509)* certs, bool pem);
+std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem);
 
 // How to_pkcs12 protects a file.
 struct Pkcs12Protection {
