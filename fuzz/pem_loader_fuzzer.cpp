@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       certcheck::judging_time(std::time(nullptr), std::time_t{30} * 86400);
   // The bytes as a file: PEM, DER, PKCS#7 or PKCS#12, opened without a
   // password and with one.
-  static const certcheck::Secret kPassword("fuzz");
-  for (const certcheck::Secret* password :
-       {static_cast<const certcheck::Secret*>(nullptr), &kPassword}) {
+  const certcheck::Pkcs12Access none;
+  const certcheck::Pkcs12Access fuzz{"fuzz", 4};
+  for (const certcheck::Pkcs12Access* access : {&none, &fuzz}) {
     (void)certcheck::for_each_file_record(
-        path, text, at, password, [&](certcheck::CertificateRecord&& r) {
+        path, text, at, *access, [&](certcheck::CertificateRecord&& r) {
           report::count(tally, r);
           (void)report::text_line(r, true);
           (void)report::json_line(r);

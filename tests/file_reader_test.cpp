@@ -1,4 +1,4 @@
-#include "certcheck/file_reader.h"
+#include "support/file_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using certcheck::read_file;
+using support::read_file;
 using test_pki::write_file;
 
 class FileReaderTest : public test_pki::TempDirTest {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -25,11 +26,12 @@ Got read_bytes(const std::string& bytes, const char* password = nullptr) {
   Got got;
   const auto path = std::make_shared<const std::string>("f");
   const certcheck::JudgingTime at = certcheck::judging_time(std::time(nullptr), 30 * kDay);
-  std::optional<certcheck::Secret> secret;
+  certcheck::Pkcs12Access access;
   if (password != nullptr) {
-    secret.emplace(password);
+    access.password = password;
+    access.password_size = static_cast<int>(std::strlen(password));
   }
-  got.result = certcheck::for_each_file_record(path, bytes, at, secret ? &*secret : nullptr,
+  got.result = certcheck::for_each_file_record(path, bytes, at, access,
                                                [&](CertificateRecord&& r) {
                                                  EXPECT_EQ(r.path, path) << "one shared path";
                                                  got.records.push_back(std::move(r));

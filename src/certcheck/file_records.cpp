@@ -121,8 +121,8 @@ void text_records(FileEmitter& out, std::string_view text) {
   }
 }
 
-void pkcs12_records(FileEmitter& out, PKCS12* p12, const Secret* password) {
-  Pkcs12Certificates opened = pkcs12_certificates(p12, password);
+void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
+  Pkcs12Certificates opened = pkcs12_certificates(p12, access);
   switch (opened.outcome) {
     case Pkcs12Outcome::opened:
       (void)out.certificates(std::move(opened.certificates), Format::pkcs12,
@@ -132,8 +132,9 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Secret* password) {
       }
       return;
     case Pkcs12Outcome::locked:
-      out.file(RecordStatus::locked,
-               password != nullptr ? "wrong password" : "needs a password");
+      out.file(RecordStatus::locked, access.password != nullptr
+                                         ? "wrong password"
+                                         : "needs a password");
       return;
     case Pkcs12Outcome::undecryptable:
       out.file(RecordStatus::unparsable, "cannot decrypt its certificates");
@@ -150,7 +151,7 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Secret* password) {
 // DER, in the order certificate, PKCS#7, PKCS#12. Returns false when the
 // bytes are none of them.
 bool der_records(FileEmitter& out, std::string_view bytes,
-                 const Secret* password) {
+                 const Pkcs12Access& access) {
   // Every DER structure here is a SEQUENCE.
   if (bytes.empty() || bytes[0] != '\x30') {
     return false;
@@ -168,7 +169,7 @@ bool der_records(FileEmitter& out, std::string_view bytes,
     return true;
   }
   if (const Pkcs12Ptr p12 = der_pkcs12(bytes)) {
-    pkcs12_records(out, p12.get(), password);
+    pkcs12_records(out, p12.get(), access);
     return true;
   }
   return false;
@@ -178,7 +179,7 @@ bool der_records(FileEmitter& out, std::string_view bytes,
 
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
-                                 const Secret* password,
+                                 const Pkcs12Access& access,
                                  const EmitRecord& emit) {
   FileEmitter out{path, at, emit};
   const std::string_view mark = bytes.substr(0, 2);
@@ -191,7 +192,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
     }
     return out.result;
   }
-  if (!der_records(out, bytes, password)) {
+  if (!der_records(out, bytes, access)) {
     text_records(out, bytes);
   }
   return out.result;

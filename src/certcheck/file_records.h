@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "certcheck/certificate_record.h"
-#include "certcheck/secret.h"
+#include "certcheck/pkcs12_reader.h"
 
 namespace certcheck {
 
@@ -29,7 +29,7 @@ struct FileRecords {
 // - DER: a certificate, a PKCS#7 SignedData or a PKCS#12 file, each
 //   certificate a record with its 1-based index as block and no line;
 //   a PKCS#12 file that no password opens is one "locked" record, "needs a
-//   password" or, when password is given, "wrong password";
+//   password" or, when access has a password, "wrong password";
 // - otherwise text up to its first NUL byte, after any UTF-8 byte order
 //   mark, whose CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE and
 //   PKCS7 blocks give a record for each certificate, numbered in file
@@ -39,7 +39,7 @@ struct FileRecords {
 // Each certificate is freed before its record is emitted.
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
-                                 const Secret* password,
+                                 const Pkcs12Access& access,
                                  const EmitRecord& emit);
 
 }  // namespace certcheck

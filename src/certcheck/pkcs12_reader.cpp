@@ -135,7 +135,8 @@ void collect(const STACK_OF(PKCS12_SAFEBAG)* bags, CertificateList& out,
   }
 }
 
-Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a) {
+Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a,
+                             long max_iterations) {
   const Pkcs7StackPtr safes(PKCS12_unpack_authsafes(p12));
   if (!safes) {
     return {Pkcs12Outcome::unparsable, {}};
@@ -147,7 +148,7 @@ Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a) {
     if (PKCS7_type_is_data(p7)) {
       bags.reset(PKCS12_unpack_p7data(p7));
     } else if (PKCS7_type_is_encrypted(p7)) {
-      if (encryption_iterations(p7) > kMaxPkcs12Iterations) {
+      if (encryption_iterations(p7) > max_iterations) {
         return {Pkcs12Outcome::too_costly, {}};
       }
       bags = decrypted_bags(p7, a);
@@ -175,21 +176,22 @@ bool load_legacy_provider() {
   return kDefault != nullptr && kLegacy != nullptr;
 }
 
-Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password) {
+Pkcs12Certificates pkcs12_certificates(PKCS12* p12,
+                                       const Pkcs12Access& access) {
   // The empty password and no password at all are both common defaults.
   Attempt attempts[3] = {{"", 0}, {nullptr, 0}, {nullptr, 0}};
   int count = 2;
-  if (password != nullptr) {
-    attempts[count++] = {password->c_str(), password->size()};
+  if (access.password != nullptr) {
+    attempts[count++] = {access.password, access.password_size};
   }
-  if (mac_iterations(p12) > kMaxPkcs12Iterations) {
+  if (mac_iterations(p12) > access.max_iterations) {
     return {Pkcs12Outcome::too_costly, {}};
   }
   if (PKCS12_mac_present(p12) == 1) {
     for (int i = 0; i < count; ++i) {
       if (verifies(p12, attempts[i])) {
         ERR_clear_error();
-        return open_with(p12, attempts[i]);
+        return open_with(p12, attempts[i], access.max_iterations);
       }
     }
     ERR_clear_error();
@@ -198,7 +200,7 @@ Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password) {
   // Without a MAC, the password that decrypts the bags is the right one.
   Pkcs12Certificates result{Pkcs12Outcome::locked, {}};
   for (int i = 0; i < count; ++i) {
-    result = open_with(p12, attempts[i]);
+    result = open_with(p12, attempts[i], access.max_iterations);
     ERR_clear_error();
     if (result.outcome == Pkcs12Outcome::opened) {
       return result;

@@ -3,7 +3,6 @@
 
 #include "certcheck/openssl_ptr.h"
 #include "certcheck/pem_loader.h"
-#include "certcheck/secret.h"
 
 namespace certcheck {
 
@@ -20,19 +19,28 @@ enum class Pkcs12Outcome {
 // for each password tried.
 constexpr long kMaxPkcs12Iterations = 1000000;
 
+// What a PKCS#12 file may be opened with: the password given, borrowed for
+// the call and NUL-terminated (null for none), and the bound on the key
+// derivations' iteration counts.
+struct Pkcs12Access {
+  const char* password = nullptr;
+  int password_size = 0;
+  long max_iterations = kMaxPkcs12Iterations;
+};
+
 struct Pkcs12Certificates {
   Pkcs12Outcome outcome = Pkcs12Outcome::unparsable;
   CertificateList certificates;
 };
 
 // pkcs12_certificates opens the file with the empty password, then with no
-// password, then with password when it is not null, and returns the
+// password, then with access.password when it is not null, and returns the
 // certificates of every certificate bag, CA bags included, in file order.
 // Keys are never decrypted. A bag in a legacy cipher (RC2, as older tools
 // and Windows wrote) loads OpenSSL's legacy provider once and is tried
 // again. A MAC or bag whose key derivation asks for more than
-// kMaxPkcs12Iterations is not attempted.
-Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Secret* password);
+// access.max_iterations is not attempted.
+Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Pkcs12Access& access);
 
 // load_legacy_provider loads OpenSSL's legacy provider (RC2 and the other old
 // ciphers) once, for the rest of the process, with the default provider

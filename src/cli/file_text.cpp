@@ -1,6 +1,6 @@
 #include "cli/file_text.h"
 
-#include "certcheck/file_reader.h"
+#include "support/file_reader.h"
 
 namespace cli {
 
@@ -8,8 +8,8 @@ std::string read_file_contents(const char* path) {
   std::string text;
   // Every reason ends in the same "failed to load" line, so none is kept.
   std::string reason;
-  (void)certcheck::read_file(path, text, reason);
-  certcheck::cut_at_nul(text);
+  (void)support::read_file(path, text, reason);
+  support::cut_at_nul(text);
   return text;
 }
 

@@ -1,10 +1,10 @@
 // zarncertutil [--quiet] <operation> ...
 #include <string_view>
 
-#include "certcheck/console_codepage.h"
 #include "cli/operations.h"
 #include "cli/quiet_mode.h"
 #include "cli/usage.h"
+#include "support/console_codepage.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ constexpr Operation kOperations[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  certcheck::use_utf8_console();
+  support::use_utf8_console();
   if (argc < 2) {
     cli::print_usage();
     return -1;

@@ -1,14 +1,14 @@
 #include "cli/operations.h"
 
-#include "certcheck/console.h"
 #include "cli/validate.h"
 #include "cli/verify.h"
+#include "support/console.h"
 
 namespace cli {
 namespace {
 
-using certcheck::Stream;
-using certcheck::write_line;
+using support::Stream;
+using support::write_line;
 
 // A success that could not be written is no success: the caller takes its
 // operation's failure status, and adds no line of its own.
@@ -24,7 +24,7 @@ int run_validate(char** operands, bool quiet_mode) {
     return 1;
   }
   if (!said({"cert [", cert_pem_file, "] passes validation"}, quiet_mode) ||
-      !certcheck::finish_standard_output()) {
+      !support::finish_standard_output()) {
     return 1;
   }
   return 0;
@@ -47,7 +47,7 @@ int run_verify(char** operands, bool quiet_mode) {
   }
   if (!said({"ca [", ca_pem_file, "] verifies cert [", cert_pem_file, "]"},
             quiet_mode) ||
-      !certcheck::finish_standard_output()) {
+      !support::finish_standard_output()) {
     return -1;
   }
   return 0;

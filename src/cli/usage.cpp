@@ -1,11 +1,11 @@
 #include "cli/usage.h"
 
-#include "certcheck/console.h"
+#include "support/console.h"
 
 namespace cli {
 
-using certcheck::Stream;
-using certcheck::write_line;
+using support::Stream;
+using support::write_line;
 
 // The usage text always comes with a failure status, so a line that cannot
 // be written changes nothing.

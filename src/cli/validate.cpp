@@ -2,15 +2,15 @@
 
 #include <optional>
 
-#include "certcheck/console.h"
 #include "certcheck/date_check.h"
 #include "certcheck/pem_loader.h"
 #include "cli/file_text.h"
+#include "support/console.h"
 
 namespace cli {
 
-using certcheck::Stream;
-using certcheck::write_line;
+using support::Stream;
+using support::write_line;
 
 bool validate_pem_file(const char* path) {
   std::optional<certcheck::CertificateList> list =

@@ -4,15 +4,15 @@
 #include <string>
 
 #include "certcheck/chain_verify.h"
-#include "certcheck/console.h"
 #include "certcheck/date_check.h"
 #include "certcheck/pem_loader.h"
 #include "cli/file_text.h"
+#include "support/console.h"
 
 namespace cli {
 
-using certcheck::Stream;
-using certcheck::write_line;
+using support::Stream;
+using support::write_line;
 
 bool verify_pem_files(const char* ca_path, const char* cert_path) {
   std::optional<certcheck::CertificateList> ca_list =

@@ -61,7 +61,7 @@ FileIdentity identity(const Directory& dir);
                                EntryType& type, std::string& reason);
 
 // read_entry_file reads the regular file entry name (links followed) as
-// certcheck::read_file reads a file, with its reasons.
+// support::read_file reads a file, with its reasons.
 [[nodiscard]] bool read_entry_file(Directory& dir, const std::string& name,
                                    std::string& text, std::string& reason);
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "certcheck/file_open_posix.h"
-#include "certcheck/file_reader.h"
 #include "report/directory.h"
+#include "support/file_open_posix.h"
+#include "support/file_reader.h"
 
 namespace report {
 
@@ -219,9 +219,9 @@ bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
     reason = "cannot open: " + why;
     return false;
   }
-  certcheck::FilePtr file =
-      certcheck::open_regular_file_at(dir.fd, name.c_str(), reason);
-  return file && certcheck::read_open_file(file.get(), text, reason);
+  support::FilePtr file =
+      support::open_regular_file_at(dir.fd, name.c_str(), reason);
+  return file && support::read_open_file(file.get(), text, reason);
 }
 
 void append_entry(std::string& shown, const std::string& name) {

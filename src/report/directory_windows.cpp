@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "certcheck/file_reader.h"
 #include "report/directory.h"
 #include "report/platform.h"
+#include "support/file_reader.h"
 
 namespace report {
 
@@ -127,7 +127,7 @@ bool target_type(Directory& dir, const std::string& name, EntryType& type,
 bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
                      std::string& reason) {
   const std::string path = utf8_from_path(dir.path / path_from_utf8(name));
-  return certcheck::read_file(path.c_str(), text, reason);
+  return support::read_file(path.c_str(), text, reason);
 }
 
 // The library's join adds a separator where one is needed, after what was

@@ -13,23 +13,23 @@
 #include <string_view>
 #include <vector>
 
-#include "certcheck/console.h"
-#include "certcheck/console_codepage.h"
-#include "certcheck/file_reader.h"
-#include "certcheck/secret.h"
 #include "report/platform.h"
 #include "report/report.h"
+#include "support/console.h"
+#include "support/console_codepage.h"
+#include "support/file_reader.h"
+#include "support/secret.h"
 
 namespace {
 
-using certcheck::Stream;
+using support::Stream;
 
 // write_lines sends a CLI11 text through the console writer, a line at a
 // time. Returns false when a line could not be written.
 bool write_lines(Stream stream, const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (!certcheck::write_line(stream, {line})) {
+    if (!support::write_line(stream, {line})) {
       return false;
     }
   }
@@ -50,9 +50,9 @@ const CLI::Validator kDecimalDigits(
 
 // Usage errors after the parse read as CLI11's own do.
 int usage_error(const std::string& message, int status = 2) {
-  (void)certcheck::write_line(Stream::err, {message});
-  (void)certcheck::write_line(Stream::err,
-                              {"Run with --help for more information."});
+  (void)support::write_line(Stream::err, {message});
+  (void)support::write_line(Stream::err,
+                            {"Run with --help for more information."});
   return status;
 }
 
@@ -75,8 +75,8 @@ bool read_password(const std::string& file, const std::string& variable,
   if (!file.empty()) {
     std::string text;
     std::string reason;
-    if (!certcheck::read_file(file.c_str(), text, reason)) {
-      (void)certcheck::write_line(
+    if (!support::read_file(file.c_str(), text, reason)) {
+      (void)support::write_line(
           Stream::err, {"zarncertreport: --pass-file: ", file, ": ", reason});
       return false;
     }
@@ -84,18 +84,18 @@ bool read_password(const std::string& file, const std::string& variable,
     if (end > 0 && text[end - 1] == '\r') {
       --end;
     }
-    options.password = std::make_unique<certcheck::Secret>(
+    options.password = std::make_unique<support::Secret>(
         std::string_view(text).substr(0, end));
-    certcheck::wipe(text.data(), text.size());
+    support::wipe(text.data(), text.size());
   } else if (!variable.empty()) {
     const char* value = std::getenv(variable.c_str());
     if (value == nullptr) {
-      (void)certcheck::write_line(
+      (void)support::write_line(
           Stream::err,
           {"zarncertreport: --pass-env: ", variable, " is not set"});
       return false;
     }
-    options.password = std::make_unique<certcheck::Secret>(value);
+    options.password = std::make_unique<support::Secret>(value);
   }
   return true;
 }
@@ -192,7 +192,7 @@ int settle_nagios(const NagiosArgs& args, report::Options& options) {
 }
 
 int report_main(int argc, char** argv) {
-  certcheck::use_utf8_console();
+  support::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
       "Lists every certificate of files (PEM, DER, PKCS#7, PKCS#12) and "
@@ -285,7 +285,7 @@ int report_main(int argc, char** argv) {
     // usage error, and says so on standard error only.
     const bool fine = app.exit(e, out, err) == 0;
     if (!write_lines(Stream::out, out.str()) ||
-        (fine && !certcheck::finish_standard_output())) {
+        (fine && !support::finish_standard_output())) {
       return report::cannot_write_standard_output();
     }
     (void)write_lines(Stream::err, err.str());
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
   try {
     return report_main(argc, argv);
   } catch (const std::bad_alloc&) {
-    (void)certcheck::write_line(Stream::err, {"zarncertreport: out of memory"});
+    (void)support::write_line(Stream::err, {"zarncertreport: out of memory"});
     return 2;
   }
 }

@@ -9,19 +9,19 @@
 #include <string_view>
 #include <utility>
 
-#include "certcheck/console.h"
 #include "report/output_file.h"
 #include "report/platform.h"
 #include "report/prometheus_writer.h"
 #include "report/walk.h"
 #include "report/writers.h"
+#include "support/console.h"
 
 namespace report {
 namespace {
 
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
-using certcheck::Stream;
+using support::Stream;
 
 constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
 
@@ -32,8 +32,8 @@ int write_error_status(const Options& options) {
 // Says on standard error why the output file cannot be written, and returns
 // the status for it.
 int cannot_write_file(const Options& options, std::string_view reason) {
-  (void)certcheck::write_line(Stream::err, {"zarncertreport: cannot write ",
-                                            options.output, ": ", reason});
+  (void)support::write_line(Stream::err, {"zarncertreport: cannot write ",
+                                          options.output, ": ", reason});
   return write_error_status(options);
 }
 
@@ -126,11 +126,11 @@ class Run {
       }
     }
     if (!options_.quiet && !json() &&
-        !certcheck::write_line(Stream::out,
-                               {summary_line(tally_, options_.days)})) {
+        !support::write_line(Stream::out,
+                             {summary_line(tally_, options_.days)})) {
       return cannot_write();
     }
-    if (!certcheck::finish_standard_output()) {
+    if (!support::finish_standard_output()) {
       return cannot_write();
     }
     return all_valid_ ? 0 : 1;
@@ -158,7 +158,7 @@ class Run {
     }
     const std::string shown = json() ? json_path(path) : text_path(path);
     const std::string_view text = line.text;
-    if (!certcheck::write_line(
+    if (!support::write_line(
             Stream::out,
             {text.substr(0, line.path_at), shown, text.substr(line.path_at)},
             flush_each_line_)) {
@@ -170,7 +170,7 @@ class Run {
 
   int finish_monitoring() {
     const WriteLine line = [](std::string_view text) {
-      return certcheck::write_line(Stream::out, {text}, false);
+      return support::write_line(Stream::out, {text}, false);
     };
     int status = all_valid_ ? 0 : 1;
     bool write_failed = false;
@@ -180,7 +180,7 @@ class Run {
       status = static_cast<int>(
           write_nagios(nagios_, options_.nagios, now_, line, write_failed));
     }
-    if (write_failed || !certcheck::finish_standard_output()) {
+    if (write_failed || !support::finish_standard_output()) {
       return cannot_write();
     }
     return status;
@@ -203,7 +203,7 @@ class Run {
 int cannot_write_standard_output() {
   // Taken before anything else can change errno.
   const int error = errno;
-  (void)certcheck::write_line(
+  (void)support::write_line(
       Stream::err,
       {"zarncertreport: cannot write standard output: ", std::strerror(error)});
   return 2;
@@ -214,8 +214,11 @@ namespace {
 int report_paths(const Options& options, bool& failed) {
   // One clock reading for the run, so every record and the order agree.
   const std::time_t now = std::time(nullptr);
-  const Judging judging{certcheck::judging_time(now, options.days * kDay),
-                        options.password.get()};
+  Judging judging{certcheck::judging_time(now, options.days * kDay), {}};
+  if (options.password) {
+    judging.access.password = options.password->c_str();
+    judging.access.password_size = options.password->size();
+  }
   Run run(options, now);
   const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
     return run.take(std::move(r));

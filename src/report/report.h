@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "certcheck/secret.h"
 #include "report/nagios_writer.h"
+#include "support/secret.h"
 
 namespace report {
 
@@ -23,7 +23,7 @@ struct Options {
   bool colour = false;
   std::vector<std::string> paths;
   // The password for PKCS#12 files, when one was given; the run's only copy.
-  std::unique_ptr<certcheck::Secret> password;
+  std::unique_ptr<support::Secret> password;
 };
 
 // run_report writes a line for each record of the paths (problems only when

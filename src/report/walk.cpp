@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "certcheck/file_reader.h"
 #include "report/directory.h"
 #include "report/platform.h"
+#include "support/file_reader.h"
 
 namespace report {
 namespace {
@@ -51,7 +51,7 @@ void report_bytes(Walk& walk, const std::string& path, const std::string& bytes,
   ++walk.files_read;
   const certcheck::FileRecords got = certcheck::for_each_file_record(
       std::make_shared<const std::string>(path), bytes, walk.judging.at,
-      walk.judging.password, [&](CertificateRecord&& r) {
+      walk.judging.access, [&](CertificateRecord&& r) {
         walk.stopped = !walk.emit(std::move(r));
         return !walk.stopped;
       });
@@ -209,13 +209,13 @@ size_t report_operand(const std::string& operand, const Judging& judging,
   std::string text;
   std::string reason;
   if (operand == "-") {
-    const bool read = certcheck::read_standard_input(text, reason);
+    const bool read = support::read_standard_input(text, reason);
     report_read(walk, operand, read, text, reason, false);
   } else if (fs::is_directory(fs::status(path_from_utf8(operand), ec))) {
     walk_operand_directory(walk, operand);
   } else {
     // The reader tells a missing file, a FIFO or a device from a file.
-    const bool read = certcheck::read_file(operand.c_str(), text, reason);
+    const bool read = support::read_file(operand.c_str(), text, reason);
     report_read(walk, operand, read, text, reason, false);
   }
   if (walk.records == 0) {

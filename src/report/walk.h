@@ -7,15 +7,14 @@
 
 #include "certcheck/certificate_record.h"
 #include "certcheck/file_records.h"
-#include "certcheck/secret.h"
 
 namespace report {
 
-// How every file of a run is judged, and the PKCS#12 password if one was
-// given (borrowed).
+// How every file of a run is judged, and how its PKCS#12 files are opened
+// (the password borrowed).
 struct Judging {
   certcheck::JudgingTime at;
-  const certcheck::Secret* password = nullptr;
+  certcheck::Pkcs12Access access;
 };
 
 // report_operand emits the records of the operand: those of each file it

@@ -1,4 +1,4 @@
-#include "certcheck/file_open_posix.h"
+#include "support/file_open_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "certcheck/file_open.h"
+#include "support/file_open.h"
 
-namespace certcheck {
+namespace support {
 
 FilePtr open_regular_file(const char* path, std::string& reason) {
   return open_regular_file_at(AT_FDCWD, path, reason);
@@ -47,4 +47,4 @@ FilePtr open_regular_file_at(int dir_fd, const char* name,
 // POSIX streams make no difference between text and binary.
 void use_binary_standard_input() {}
 
-}  // namespace certcheck
+}  // namespace support

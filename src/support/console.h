@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-namespace certcheck {
+namespace support {
 
 enum class Stream { out, err };
 
@@ -22,4 +22,4 @@ enum class Stream { out, err };
 // errno telling why. Nothing may be written to standard output after it.
 [[nodiscard]] bool finish_standard_output();
 
-}  // namespace certcheck
+}  // namespace support

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-namespace certcheck {
+namespace support {
 
 // read_file returns true with every byte of the regular file in text. On false,
 // text is empty and reason holds one of "cannot open: <system message>", "not a
@@ -24,4 +24,4 @@ namespace certcheck {
 // cut_at_nul ends the text at its first NUL byte, where a file's text ends.
 void cut_at_nul(std::string& text);
 
-}  // namespace certcheck
+}  // namespace support

@@ -1,13 +1,13 @@
-#include "certcheck/file_reader.h"
+#include "support/file_reader.h"
 
 #include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
 
-#include "certcheck/file_open.h"
+#include "support/file_open.h"
 
-namespace certcheck {
+namespace support {
 namespace {
 
 constexpr std::uint64_t kTooLarge = std::uint64_t{1} << 31;
@@ -81,4 +81,4 @@ bool read_standard_input(std::string& text, std::string& reason) {
   return true;
 }
 
-}  // namespace certcheck
+}  // namespace support

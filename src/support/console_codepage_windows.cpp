@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "certcheck/console_codepage.h"
+#include "support/console_codepage.h"
 
-namespace certcheck {
+namespace support {
 namespace {
 
 UINT saved_code_page = 0;
@@ -28,4 +28,4 @@ void use_utf8_console() {
   }
 }
 
-}  // namespace certcheck
+}  // namespace support

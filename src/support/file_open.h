@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace certcheck {
+namespace support {
 
 struct FileClose {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -22,4 +22,4 @@ FilePtr open_regular_file(const char* path, std::string& reason);
 // its bytes arrive unchanged on every platform.
 void use_binary_standard_input();
 
-}  // namespace certcheck
+}  // namespace support

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-namespace certcheck {
+namespace support {
 
 // Secret copies the text into a buffer that no one else sees and clears it
 // with OPENSSL_cleanse when destroyed. It is never copied, so no second copy
@@ -29,4 +29,4 @@ class Secret {
 // wipe clears the bytes of a buffer that held a secret on its way in.
 void wipe(char* data, size_t size);
 
-}  // namespace certcheck
+}  // namespace support

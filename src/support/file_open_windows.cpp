@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "certcheck/file_open.h"
+#include "support/file_open.h"
 
-namespace certcheck {
+namespace support {
 
 // fopen does not block on Windows: its named pipes and devices have names of
 // their own, and a directory does not open.
@@ -27,4 +27,4 @@ FilePtr open_regular_file(const char* path, std::string& reason) {
 
 void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 
-}  // namespace certcheck
+}  // namespace support

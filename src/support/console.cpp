@@ -1,9 +1,9 @@
-#include "certcheck/console.h"
+#include "support/console.h"
 
 #include <cerrno>
 #include <cstdio>
 
-namespace certcheck {
+namespace support {
 namespace {
 
 // An earlier failure is kept: once bytes are lost, no later line may look as
@@ -46,4 +46,4 @@ bool finish_standard_output() {
   return std::fclose(stdout) == 0;
 }
 
-}  // namespace certcheck
+}  // namespace support

@@ -1,4 +1,4 @@
-#include "certcheck/secret.h"
+#include "support/secret.h"
 
 #include <openssl/crypto.h>
 
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstring>
 
-namespace certcheck {
+namespace support {
 
 Secret::Secret(std::string_view text)
     // OpenSSL takes an int length; a longer password is cut there.
@@ -24,4 +24,4 @@ void wipe(char* data, size_t size) {
   }
 }
 
-}  // namespace certcheck
+}  // namespace support
