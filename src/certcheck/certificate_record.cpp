@@ -34,30 +34,43 @@ RecordStatus record_status(DateStatus status) {
   return RecordStatus::valid;
 }
 
-// The calendar fields come from ASN1_TIME_to_tm, never through time_t, whose
-// gmtime cannot reach the year 9999 on every platform. A time that
-// X509_cmp_time cannot compare has no date.
-std::optional<std::string> iso_date(const ASN1_TIME* t, bool comparable) {
-  std::tm tm{};
-  if (!comparable || ASN1_TIME_to_tm(t, &tm) != 1) {
-    return std::nullopt;
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ",
-                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min, tm.tm_sec);
-  return text;
+// Days from 1970-01-01 to the civil date, for any year of the proleptic
+// Gregorian calendar; no time_t or gmtime is involved, so the year 9999 is
+// the same on every platform.
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-// Whole days from now to the time, rounded toward minus infinity.
-std::optional<long> days_until(const ASN1_TIME* t, const ASN1_TIME* now) {
-  int days = 0;
-  int seconds = 0;
-  if (now == nullptr || ASN1_TIME_diff(&days, &seconds, now, t) != 1) {
-    return std::nullopt;
+// The date as text and as seconds, both from one ASN1_TIME_to_tm. A time
+// that X509_cmp_time cannot compare has neither.
+void read_date(const ASN1_TIME* t, bool comparable,
+               std::optional<std::string>& text,
+               std::optional<std::int64_t>& seconds) {
+  std::tm tm{};
+  if (!comparable || ASN1_TIME_to_tm(t, &tm) != 1) {
+    return;
   }
-  // The two parts share a sign: one hour ago is 0 days and -3600 seconds.
-  return static_cast<long>(days) - (seconds < 0 ? 1 : 0);
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+  text = buffer;
+  const std::int64_t days = days_from_civil(
+      std::int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
+      static_cast<unsigned>(tm.tm_mday));
+  seconds = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+}
+
+// Whole days from now to the moment, rounded toward minus infinity: one
+// hour ago is day -1.
+long days_until(std::int64_t at, std::time_t now) {
+  const std::int64_t left = at - static_cast<std::int64_t>(now);
+  return static_cast<long>(left / 86400 - (left % 86400 < 0 ? 1 : 0));
 }
 
 // The memory BIO is emptied first, so one serves every name of a record.
@@ -124,15 +137,17 @@ std::optional<std::string> sha256_text(const X509* cert) {
 }
 
 CertificateRecord record_at(const X509* cert, std::time_t now,
-                            const ASN1_TIME* now_asn1,
                             std::time_t window_seconds) {
   CertificateRecord r;
+  r.scope = Scope::certificate;
   KnownDates known;
   r.status = record_status(judge_dates(cert, now, window_seconds, &known));
-  r.not_before = iso_date(X509_get0_notBefore(cert), known.not_before);
-  r.not_after = iso_date(X509_get0_notAfter(cert), known.not_after);
-  if (r.not_after) {
-    r.days_left = days_until(X509_get0_notAfter(cert), now_asn1);
+  read_date(X509_get0_notBefore(cert), known.not_before, r.not_before,
+            r.not_before_seconds);
+  read_date(X509_get0_notAfter(cert), known.not_after, r.not_after,
+            r.not_after_seconds);
+  if (r.not_after_seconds) {
+    r.days_left = days_until(*r.not_after_seconds, now);
   }
   const BioPtr names(BIO_new(BIO_s_mem()));
   r.subject = name_text(names.get(), X509_get_subject_name(cert));
@@ -150,6 +165,10 @@ CertificateRecord record_at(const X509* cert, std::time_t now,
 
 }  // namespace
 
+bool counts_as_certificate(const CertificateRecord& record) {
+  return record.scope == Scope::certificate || record.scope == Scope::block;
+}
+
 std::string_view status_name(RecordStatus status) {
   return kNames[static_cast<int>(status)];
 }
@@ -159,11 +178,11 @@ std::string_view format_name(Format format) {
 }
 
 JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
-  return {now, window_seconds, Asn1TimePtr(ASN1_TIME_set(nullptr, now))};
+  return {now, window_seconds};
 }
 
 CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
-  return record_at(cert, at.now, at.now_asn1.get(), at.window_seconds);
+  return record_at(cert, at.now, at.window_seconds);
 }
 
 CertificateRecord make_record(const X509* cert, std::time_t now,

@@ -4,6 +4,7 @@
 #include <openssl/x509.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -15,8 +16,7 @@
 
 namespace certcheck {
 
-// In the order the summary counts them; the first six are about blocks, the
-// last three about whole files or operands.
+// In the order the summaries count them.
 enum class RecordStatus {
   valid,
   expiring,
@@ -27,8 +27,18 @@ enum class RecordStatus {
   unreadable,
   no_certificate,
   locked,  // a PKCS#12 file that no password given opens
+  count_   // not a status: how many there are
 };
-constexpr int kRecordStatusCount = 9;
+constexpr int kRecordStatusCount = static_cast<int>(RecordStatus::count_);
+static_assert(kRecordStatusCount == 9, "a new status needs its name");
+
+// What a record is about, set where the record is made.
+enum class Scope {
+  certificate,  // a certificate that was read; its fields are filled in
+  block,        // a block of a file that gave no certificate
+  file,         // a whole file that gave no certificate
+  operand,      // an operand itself: it cannot be read, or gave no record
+};
 
 // status_name returns the status as the report spells it ("not-yet-valid").
 std::string_view status_name(RecordStatus status);
@@ -41,6 +51,7 @@ std::string_view format_name(Format format);
 
 // A value that does not apply, or cannot be had, is empty.
 struct CertificateRecord {
+  Scope scope = Scope::block;
   // Shared by the records of one file: a long path is not copied per block.
   std::shared_ptr<const std::string> path;
   std::optional<size_t> block;  // 1-based, in the file
@@ -48,21 +59,26 @@ struct CertificateRecord {
   RecordStatus status = RecordStatus::unparsable;
   std::optional<long> days_left;  // whole days to notAfter, rounded down
   std::optional<std::string> not_before, not_after;  // YYYY-MM-DDTHH:MM:SSZ
-  std::optional<std::string> subject, issuer;        // RFC 2253, UTF-8
-  std::optional<std::string> serial;  // uppercase hex, whole bytes
-  std::optional<std::string> sha256;  // "AB:CD:..." of the DER
+  // The same moments in seconds since 1970 (negative before it).
+  std::optional<std::int64_t> not_before_seconds, not_after_seconds;
+  std::optional<std::string> subject, issuer;  // RFC 2253, UTF-8
+  std::optional<std::string> serial;           // uppercase hex, whole bytes
+  std::optional<std::string> sha256;           // "AB:CD:..." of the DER
   std::optional<bool> self_signed, ca;
   std::optional<std::string> error;
   std::optional<Format> format;  // empty for a file-level record
 };
 
-// The moment records are judged at and the early-warning window, with the
-// moment also as the ASN1_TIME that every record's days left are counted
-// from, made once.
+// counts_as_certificate returns true for a record that the summaries count
+// among the certificates: one that was read, or a block that gave none. A
+// file or operand that gave no certificate is counted apart. Every form and
+// the run decide by it.
+bool counts_as_certificate(const CertificateRecord& record);
+
+// The moment records are judged at and the early-warning window.
 struct JudgingTime {
   std::time_t now = 0;
   std::time_t window_seconds = 0;
-  Asn1TimePtr now_asn1;
 };
 JudgingTime judging_time(std::time_t now, std::time_t window_seconds);
 

@@ -45,6 +45,7 @@ struct FileEmitter {
   bool unparsable(std::string error, Format format,
                   std::optional<size_t> line) {
     CertificateRecord r;
+    r.scope = Scope::block;
     r.error = std::move(error);
     r.format = format;
     return send(std::move(r), line);
@@ -53,6 +54,7 @@ struct FileEmitter {
   // A record of the whole file, with no block, line or format.
   void file(RecordStatus status, std::string error) {
     CertificateRecord r;
+    r.scope = Scope::file;
     r.path = path;
     r.status = status;
     r.error = std::move(error);

@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
+using certcheck::Scope;
 
 struct Walk {
   const Judging& judging;
@@ -31,11 +32,12 @@ struct Walk {
 };
 
 void emit_file_record(Walk& walk, const std::string& path, RecordStatus status,
-                      std::string error) {
+                      std::string error, Scope scope = Scope::file) {
   if (walk.stopped) {
     return;
   }
   CertificateRecord r;
+  r.scope = scope;
   r.path = std::make_shared<const std::string>(path);
   r.status = status;
   r.error = std::move(error);
