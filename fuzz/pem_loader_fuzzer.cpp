@@ -9,12 +9,18 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "certcheck/certificate_record.h"
 #include "certcheck/date_check.h"
 #include "certcheck/file_records.h"
 #include "certcheck/pem_loader.h"
-#include "report/writers.h"
+#include "report/json_writer.h"
+#include "report/nagios_writer.h"
+#include "report/prometheus_writer.h"
+#include "report/tally.h"
+#include "report/text_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -27,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)certcheck::certificate_in_date(cert.get());
   }
   report::Tally tally;
+  std::vector<certcheck::CertificateRecord> records;
   const auto path = std::make_shared<const std::string>("fuzz\n\xC2\x9B.pem");
   const certcheck::JudgingTime at =
       certcheck::judging_time(std::time(nullptr), std::time_t{30} * 86400);
@@ -38,12 +45,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)certcheck::for_each_file_record(
         path, text, at, *access, [&](certcheck::CertificateRecord&& r) {
           report::count(tally, r);
-          (void)report::text_line(r, true);
-          (void)report::json_line(r);
+          (void)report::text_line_without_path(r, true);
+          (void)report::json_line_without_path(r);
+          (void)report::text_path(*r.path);
+          (void)report::json_path(*r.path);
+          records.push_back(std::move(r));
           return true;
         });
   }
   (void)report::summary_line(tally, 30);
+  // The monitoring forms over every record, their lines dropped.
+  const report::WriteLine drop = [](std::string_view) { return true; };
+  (void)report::write_prometheus(records, tally, at.now, drop);
+  std::vector<report::NagiosRecord> kept;
+  for (certcheck::CertificateRecord& r : records) {
+    kept.push_back(report::nagios_record(std::move(r)));
+  }
+  bool failed = false;
+  (void)report::write_nagios(kept, report::NagiosOptions{}, at.now, drop,
+                             failed);
   ERR_clear_error();
   return 0;
 }

@@ -11,6 +11,7 @@
 namespace {
 
 using certcheck::RecordStatus;
+using certcheck::Scope;
 using report::NagiosRecord;
 using report::NagiosState;
 using report::Threshold;
@@ -85,7 +86,7 @@ TEST(NagiosWriterTest, VerdictPerfdataAndWorstFirst) {
   unreadable.path = std::make_shared<const std::string>("gone.pem");
   unreadable.status = RecordStatus::unreadable;
   unreadable.error = "cannot open: No such file or directory";
-  unreadable.operand = true;
+  unreadable.scope = Scope::operand;
   NagiosRecord quoted = certificate(90 * kDay, 5 * kDay);
   quoted.path = std::make_shared<const std::string>("it's=odd\n.pem");
   const Written w = nagios({certificate(90 * kDay, 20 * kDay), unreadable, quoted,
@@ -104,7 +105,7 @@ TEST(NagiosWriterTest, VerdictPerfdataAndWorstFirst) {
   // An operand that cannot be read alone is UNKNOWN; inside a walk it is a
   // problem of the walk, CRITICAL.
   EXPECT_EQ(nagios({unreadable}, "30d", "7d").state, NagiosState::unknown);
-  unreadable.operand = false;
+  unreadable.scope = Scope::file;
   EXPECT_EQ(nagios({unreadable}, "30d", "7d").state, NagiosState::critical);
 }
 
@@ -113,6 +114,7 @@ TEST(NagiosWriterTest, VerdictPerfdataAndWorstFirst) {
 TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
   const auto file = [](const char* path, RecordStatus status, const char* error) {
     NagiosRecord r;
+    r.scope = Scope::file;
     r.path = std::make_shared<const std::string>(path);
     r.status = status;
     r.error = error;
@@ -126,9 +128,10 @@ TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
   bad_time.not_before.reset();
   bad_time.not_after.reset();
   NagiosRecord block = file("f.pem", RecordStatus::unparsable, "does not parse");
+  block.scope = Scope::block;
   block.block = 2;
   NagiosRecord unreadable = file("gone.pem", RecordStatus::unreadable, "cannot open: No such file or directory");
-  unreadable.operand = true;
+  unreadable.scope = Scope::operand;
   const Written w = nagios({certificate(90 * kDay, 60 * kDay), file("k.p12", RecordStatus::locked, "needs a password"),
                             certificate(90 * kDay, 20 * kDay), block, unreadable,
                             file("junk.crt", RecordStatus::no_certificate, "no certificate block"), bad_time, early,
@@ -182,8 +185,11 @@ TEST(PrometheusWriterTest, EveryLineOnce) {
   r.path = std::make_shared<const std::string>("a.pem");
   r.block = 1;
   r.status = RecordStatus::valid;
+  r.scope = Scope::certificate;
   r.not_before = "2026-01-01T00:00:00Z";
   r.not_after = "2027-01-01T00:00:00Z";
+  r.not_before_seconds = 1767225600;
+  r.not_after_seconds = 1798761600;
   r.subject = "CN=a";
   r.issuer = "CN=a";
   r.serial = "01";
@@ -191,7 +197,7 @@ TEST(PrometheusWriterTest, EveryLineOnce) {
   r.self_signed = true;
   r.ca = true;
   report::Tally tally;
-  tally.by_status[0] = 2;
+  tally.certificates[0] = 2;
   tally.files_read = 2;
   std::vector<std::string> lines;
   ASSERT_TRUE(report::write_prometheus({r, r}, tally, kNow, [&](std::string_view line) {

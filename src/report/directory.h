@@ -36,8 +36,10 @@ struct DirectoryClose {
 using DirectoryPtr = std::unique_ptr<Directory, DirectoryClose>;
 
 // open_directory opens the directory at path, following links. Returns null
-// with the system's reason when it cannot.
-DirectoryPtr open_directory(const std::string& path, std::string& reason);
+// when it cannot: with not_a_directory set when path names something else or
+// nothing, else with the system's reason.
+DirectoryPtr open_directory(const std::string& path, bool& not_a_directory,
+                            std::string& reason);
 
 // open_subdirectory opens the entry name of parent, which must be a
 // directory itself and not a link to one. The child is closed before its

@@ -103,9 +103,11 @@ void DirectoryClose::operator()(Directory* dir) const {
   delete dir;
 }
 
-DirectoryPtr open_directory(const std::string& path, std::string& reason) {
+DirectoryPtr open_directory(const std::string& path, bool& not_a_directory,
+                            std::string& reason) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
+    not_a_directory = errno == ENOTDIR || errno == ENOENT;
     reason = system_reason(errno);
     return nullptr;
   }

@@ -24,7 +24,8 @@ std::string system_reason(DWORD error) {
       .message();
 }
 
-bool identity_of(const fs::path& path, FileIdentity& id, std::string& reason) {
+bool identity_of(const fs::path& path, FileIdentity& id, std::string& reason,
+                 bool* is_directory = nullptr) {
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory; no access is asked for,
   // only its attributes.
   HANDLE handle = CreateFileW(
@@ -32,12 +33,21 @@ bool identity_of(const fs::path& path, FileIdentity& id, std::string& reason) {
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     reason = system_reason(GetLastError());
+    if (is_directory != nullptr) {
+      // What cannot be opened may still be told a directory or not.
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      *is_directory = attributes != INVALID_FILE_ATTRIBUTES &&
+                      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = GetFileInformationByHandle(handle, &info) != 0;
   if (!ok) {
     reason = system_reason(GetLastError());
+  }
+  if (is_directory != nullptr) {
+    *is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
   CloseHandle(handle);
   id = {info.dwVolumeSerialNumber,
@@ -70,8 +80,16 @@ EntryType type_of(const fs::file_status& status) {
 
 void DirectoryClose::operator()(Directory* dir) const { delete dir; }
 
-DirectoryPtr open_directory(const std::string& path, std::string& reason) {
-  return opened(path_from_utf8(path), reason);
+DirectoryPtr open_directory(const std::string& path, bool& not_a_directory,
+                            std::string& reason) {
+  DirectoryPtr dir(new Directory{path_from_utf8(path), {}});
+  bool is_directory = false;
+  const bool ok = identity_of(dir->path, dir->id, reason, &is_directory);
+  not_a_directory = !is_directory;
+  if (!ok || !is_directory) {
+    return nullptr;
+  }
+  return dir;
 }
 
 DirectoryPtr open_subdirectory(Directory& parent, const std::string& name,

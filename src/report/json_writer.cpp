@@ -1,3 +1,5 @@
+#include "report/json_writer.h"
+
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -5,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/writers.h"
+#include "certcheck/hex.h"
 
 namespace report {
 namespace {
@@ -26,15 +28,15 @@ static_assert(std::is_base_of_v<ObjectBase, Object>,
 // The C1 controls, which a terminal may act on, as \u escapes. The dump is
 // valid UTF-8, where C2 followed by 80 to 9F is always one of them.
 std::string with_c1_escaped(std::string text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (size_t at = text.find('\xC2'); at != std::string::npos;
        at = text.find('\xC2', at + 1)) {
     const auto next =
         at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0u;
     if (next >= 0x80 && next <= 0x9F) {
-      const char escape[] = {
-          '\\', 'u', '0', '0', kHex[next >> 4], kHex[next & 0xF]};
-      text.replace(at, 2, escape, sizeof escape);
+      std::string escape = "\\u00";
+      certcheck::append_hex(escape, text.substr(at + 1, 1),
+                            certcheck::HexCase::lower);
+      text.replace(at, 2, escape);
     }
   }
   return text;
@@ -46,6 +48,27 @@ std::string dumped(const nlohmann::ordered_json& j) {
   return with_c1_escaped(
       j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
+
+class JsonForm : public Form {
+ public:
+  JsonForm(const Options& options, LineSink& sink)
+      : listing_(sink, {json_line_without_path, json_path}, options.quiet,
+                 options.sort_by_expiry) {}
+
+  bool take(certcheck::CertificateRecord&& r) override {
+    return listing_.take(std::move(r));
+  }
+
+  std::optional<int> finish(const Tally& tally) override {
+    if (!listing_.finish()) {
+      return std::nullopt;
+    }
+    return tally.all_valid() ? 0 : 1;
+  }
+
+ private:
+  Listing listing_;
+};
 
 }  // namespace
 
@@ -87,10 +110,8 @@ std::string json_path(const std::string& path) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
-std::string json_line(const certcheck::CertificateRecord& r) {
-  LineWithoutPath line = json_line_without_path(r);
-  line.text.insert(line.path_at, json_path(*r.path));
-  return std::move(line.text);
+std::unique_ptr<Form> json_form(const Options& options, LineSink& sink) {
+  return std::make_unique<JsonForm>(options, sink);
 }
 
 }  // namespace report

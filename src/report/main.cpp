@@ -5,24 +5,43 @@
 //                [-w T] [-c T] [--perfdata worst|all|none] PATH...
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "report/messages.h"
+#include "report/nagios_writer.h"
+#include "report/options.h"
 #include "report/platform.h"
 #include "report/report.h"
 #include "support/console.h"
 #include "support/console_codepage.h"
-#include "support/file_reader.h"
 #include "support/secret.h"
 
 namespace {
 
+using report::OutputFormat;
 using support::Stream;
+
+// The command line as given, bound to CLI11, before it is settled into the
+// run's options.
+struct Args {
+  report::Options options;
+  std::string format = "text";
+  std::string sort = "file";
+  std::string colour = "auto";
+  std::string warning = "30d";
+  std::string critical = "7d";
+  std::string perfdata = "worst";
+  std::string pass_file;
+  std::string pass_env;
+  CLI::Option* days = nullptr;
+  std::vector<const CLI::Option*> only_for_nagios;
+};
 
 // write_lines sends a CLI11 text through the console writer, a line at a
 // time. Returns false when a line could not be written.
@@ -34,6 +53,14 @@ bool write_lines(Stream stream, const std::string& text) {
     }
   }
   return true;
+}
+
+// Usage errors after the parse read as CLI11's own do.
+int usage_error(const std::string& message, int status) {
+  (void)support::write_line(Stream::err, {message});
+  (void)support::write_line(Stream::err,
+                            {"Run with --help for more information."});
+  return status;
 }
 
 // CLI11 would read "010" as octal and "0x10" as hex; N is plain decimal.
@@ -48,12 +75,114 @@ const CLI::Validator kDecimalDigits(
     },
     "DIGITS");
 
-// Usage errors after the parse read as CLI11's own do.
-int usage_error(const std::string& message, int status = 2) {
-  (void)support::write_line(Stream::err, {message});
-  (void)support::write_line(Stream::err,
-                            {"Run with --help for more information."});
-  return status;
+// A threshold is parsed once, by its validator, into where it is kept.
+CLI::Validator threshold_into(report::Threshold& into) {
+  return CLI::Validator(
+      [&into](std::string& value) -> std::string {
+        if (!report::parse_threshold(value, into)) {
+          return "T must be a number with d, h, s or % (at most 100%), not '" +
+                 value + "'";
+        }
+        return {};
+      },
+      "T");
+}
+
+// The form is decided here, once, before the parse, since a usage error
+// may come first and is 3 in the Nagios form. --json and --format are one
+// setting: the later one on the command line counts.
+OutputFormat form_named(int argc, char** argv) {
+  std::string_view name = "text";
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      break;
+    }
+    if (arg == "--json") {
+      name = "json";
+    } else if (arg == "--format" && i + 1 < argc) {
+      name = argv[++i];
+    } else if (arg.rfind("--format=", 0) == 0) {
+      name = arg.substr(9);
+    }
+  }
+  return name == "json"         ? OutputFormat::json
+         : name == "prometheus" ? OutputFormat::prometheus
+         : name == "nagios"     ? OutputFormat::nagios
+                                : OutputFormat::text;
+}
+
+const auto kLast = CLI::MultiOptionPolicy::TakeLast;
+
+void add_input_options(CLI::App& app, Args& args) {
+  app.add_option("PATH", args.options.paths,
+                 "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
+                 "directory to walk, or - for standard input")
+      ->required();
+  args.days = app.add_option("--days", args.options.days,
+                             "Call a certificate expiring when it has less "
+                             "than N days left (0: never)")
+                  ->type_name("N")
+                  ->transform(kDecimalDigits)
+                  ->check(CLI::Range(0, 36500))
+                  ->multi_option_policy(kLast);
+}
+
+void add_form_options(CLI::App& app, Args& args) {
+  app.add_option("--format", args.format,
+                 "text, json (one object per line), prometheus (a textfile "
+                 "for node_exporter) or nagios (a plugin)")
+      ->check(CLI::IsMember({"text", "json", "prometheus", "nagios"}))
+      ->multi_option_policy(kLast);
+  app.add_flag("--json", "The same as --format json");
+  app.add_option("--output", args.options.output,
+                 "Write the report to FILE, whole or not at all, instead of "
+                 "standard output")
+      ->type_name("FILE")
+      ->multi_option_policy(kLast);
+  app.add_option("--sort", args.sort,
+                 "Order of the records: file order, or soonest notAfter first")
+      ->check(CLI::IsMember({"file", "expiry"}))
+      ->multi_option_policy(kLast);
+  app.add_flag("--quiet", args.options.quiet,
+               "Only the records that are problems, no summary");
+  app.add_option("--color", args.colour, "Colour the status word")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->multi_option_policy(kLast);
+}
+
+void add_threshold_options(CLI::App& app, Args& args) {
+  report::NagiosOptions& nagios = args.options.nagios;
+  args.only_for_nagios = {
+      app.add_option("-w,--warning", args.warning,
+                     "nagios: WARNING below T left (30d; d, h, s, or % of "
+                     "the lifetime)")
+          ->check(threshold_into(nagios.warning))
+          ->multi_option_policy(kLast),
+      app.add_option("-c,--critical", args.critical,
+                     "nagios: CRITICAL below T left (7d)")
+          ->check(threshold_into(nagios.critical))
+          ->multi_option_policy(kLast),
+      app.add_option("--perfdata", args.perfdata,
+                     "nagios: performance data for the soonest to expire, "
+                     "every certificate, or none")
+          ->check(CLI::IsMember({"worst", "all", "none"}))
+          ->multi_option_policy(kLast)};
+}
+
+void add_password_options(CLI::App& app, Args& args) {
+  CLI::Option* file =
+      app.add_option("--pass-file", args.pass_file,
+                     "Open PKCS#12 files with the password on the first line "
+                     "of FILE")
+          ->type_name("FILE")
+          ->multi_option_policy(kLast);
+  app.add_option("--pass-env", args.pass_env,
+                 "Open PKCS#12 files with the password in the environment "
+                 "variable NAME")
+      ->type_name("NAME")
+      ->multi_option_policy(kLast)
+      ->excludes(file);
 }
 
 bool colour_wanted(const std::string& mode) {
@@ -67,118 +196,28 @@ bool colour_wanted(const std::string& mode) {
          report::stdout_takes_colour();
 }
 
-// The password is read once, before the run, and its one copy is the
-// Secret: the file's bytes are wiped as soon as the first line is taken.
-// Returns false with a line on standard error when it cannot be had.
-bool read_password(const std::string& file, const std::string& variable,
-                   report::Options& options) {
-  if (!file.empty()) {
-    std::string text;
-    std::string reason;
-    if (!support::read_file(file.c_str(), text, reason)) {
-      (void)support::write_line(
-          Stream::err, {"zarncertreport: --pass-file: ", file, ": ", reason});
-      return false;
-    }
-    size_t end = std::min(text.find('\n'), text.size());
-    if (end > 0 && text[end - 1] == '\r') {
-      --end;
-    }
-    options.password = std::make_unique<support::Secret>(
-        std::string_view(text).substr(0, end));
-    support::wipe(text.data(), text.size());
-  } else if (!variable.empty()) {
-    const char* value = std::getenv(variable.c_str());
-    if (value == nullptr) {
-      (void)support::write_line(
-          Stream::err,
-          {"zarncertreport: --pass-env: ", variable, " is not set"});
-      return false;
-    }
-    options.password = std::make_unique<support::Secret>(value);
-  }
-  return true;
-}
-
-// A usage error is 3 in the Nagios form, whose callers read 2 as CRITICAL.
-// The form is found before the parse, since the error may come first.
-bool nagios_wanted(int argc, char** argv) {
-  bool nagios = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      break;
-    }
-    if (arg == "--json") {
-      nagios = false;
-    } else if (arg == "--format" && i + 1 < argc) {
-      nagios = std::string_view(argv[++i]) == "nagios";
-    } else if (arg.rfind("--format=", 0) == 0) {
-      nagios = arg.substr(9) == "nagios";
-    }
-  }
-  return nagios;
-}
-
-const CLI::Validator kThreshold(
-    [](std::string& value) -> std::string {
-      report::Threshold t;
-      if (!report::parse_threshold(value, t)) {
-        return "T must be a number with d, h, s or % (at most 100%), not '" +
-               value + "'";
-      }
-      return {};
-    },
-    "T");
-
-// --json and --format are one setting: the later one on the command line
-// counts.
-report::OutputFormat format_of(const CLI::App& app,
-                               const CLI::Option* json_option,
-                               const CLI::Option* format_option,
-                               std::string format) {
-  for (const CLI::Option* o : app.parse_order()) {
-    if (o == json_option) {
-      format = "json";
-    } else if (o == format_option) {
-      format = o->as<std::string>();
-    }
-  }
-  return format == "json"         ? report::OutputFormat::json
-         : format == "prometheus" ? report::OutputFormat::prometheus
-         : format == "nagios"     ? report::OutputFormat::nagios
-                                  : report::OutputFormat::text;
-}
-
-// The Nagios form's options as given, before they are checked.
-struct NagiosArgs {
-  std::string warning, critical, perfdata;
-  std::vector<const CLI::Option*> only_for_nagios;
-  bool days_given = false;
-};
-
-// settle_nagios checks the Nagios options against the form and puts them
-// into options. Returns 0, or the status of the usage error it wrote.
-int settle_nagios(const NagiosArgs& args, report::Options& options) {
-  if (options.format != report::OutputFormat::nagios) {
+// settle_nagios checks the Nagios options against the form. Returns 0, or
+// the status of the usage error it wrote.
+int settle_nagios(Args& args) {
+  report::Options& options = args.options;
+  if (options.format != OutputFormat::nagios) {
     for (const CLI::Option* o : args.only_for_nagios) {
       if (o->count() > 0) {
-        return usage_error(o->get_name() + " applies to --format nagios only");
+        return usage_error(o->get_name() + " applies to --format nagios only",
+                           2);
       }
     }
     return 0;
   }
-  if (args.days_given) {
+  if (args.days->count() > 0) {
     return usage_error(
         "--days does not apply to --format nagios: --warning and "
         "--critical replace it",
         3);
   }
-  // Both passed their validator in the parse.
-  (void)report::parse_threshold(args.warning, options.nagios.warning);
-  (void)report::parse_threshold(args.critical, options.nagios.critical);
-  if (options.nagios.warning.percent == options.nagios.critical.percent &&
-      options.nagios.warning.value < options.nagios.critical.value) {
+  const report::NagiosOptions& n = options.nagios;
+  if (n.warning.percent == n.critical.percent &&
+      n.warning.value < n.critical.value) {
     return usage_error(
         "--warning " + args.warning + " is below --critical " + args.critical,
         3);
@@ -191,7 +230,27 @@ int settle_nagios(const NagiosArgs& args, report::Options& options) {
   return 0;
 }
 
-int report_main(int argc, char** argv) {
+// settle turns what was given into the run's options. Returns 0, or the
+// status of the error it wrote.
+int settle(Args& args, OutputFormat format) {
+  report::Options& options = args.options;
+  options.format = format;
+  if (const int status = settle_nagios(args); status != 0) {
+    return status;
+  }
+  std::string reason;
+  if (!support::read_password(args.pass_file, args.pass_env, options.password,
+                              reason)) {
+    report::complain({reason});
+    return report::failure_status(format);
+  }
+  options.sort_by_expiry = args.sort == "expiry";
+  options.colour = format == OutputFormat::text && options.output.empty() &&
+                   colour_wanted(args.colour);
+  return 0;
+}
+
+int report_main(int argc, char** argv, OutputFormat format) {
   support::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
@@ -200,82 +259,13 @@ int report_main(int argc, char** argv) {
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
   app.allow_windows_style_options(false);
-  report::Options options;
-  std::string sort = "file";
-  std::string colour = "auto";
-  const auto last = CLI::MultiOptionPolicy::TakeLast;
-  CLI::Option* days_option =
-      app.add_option("--days", options.days,
-                     "Call a certificate expiring when it has less than N days "
-                     "left (0: never)")
-          ->type_name("N")
-          ->transform(kDecimalDigits)
-          ->check(CLI::Range(0, 36500))
-          ->multi_option_policy(last);
-  std::string format = "text";
-  CLI::Option* format_option =
-      app.add_option("--format", format,
-                     "text, json (one object per line), prometheus (a "
-                     "textfile for node_exporter) or nagios (a plugin)")
-          ->check(CLI::IsMember({"text", "json", "prometheus", "nagios"}))
-          ->multi_option_policy(last);
-  CLI::Option* json_option =
-      app.add_flag("--json", "The same as --format json");
-  std::string output;
-  app.add_option("--output", output,
-                 "Write the report to FILE, whole or not at all, instead of "
-                 "standard output")
-      ->type_name("FILE")
-      ->multi_option_policy(last);
-  std::string warning = "30d";
-  std::string critical = "7d";
-  std::string perfdata = "worst";
-  CLI::Option* warning_option =
-      app.add_option("-w,--warning", warning,
-                     "nagios: WARNING below T left (30d; d, h, s, or % of "
-                     "the lifetime)")
-          ->transform(kThreshold)
-          ->multi_option_policy(last);
-  CLI::Option* critical_option =
-      app.add_option("-c,--critical", critical,
-                     "nagios: CRITICAL below T left (7d)")
-          ->transform(kThreshold)
-          ->multi_option_policy(last);
-  CLI::Option* perfdata_option =
-      app.add_option("--perfdata", perfdata,
-                     "nagios: performance data for the soonest to expire, "
-                     "every certificate, or none")
-          ->check(CLI::IsMember({"worst", "all", "none"}))
-          ->multi_option_policy(last);
-  app.add_option("--sort", sort,
-                 "Order of the records: file order, or soonest notAfter first")
-      ->check(CLI::IsMember({"file", "expiry"}))
-      ->multi_option_policy(last);
-  app.add_flag("--quiet", options.quiet,
-               "Only the records that are problems, no summary");
-  app.add_option("--color", colour, "Colour the status word")
-      ->check(CLI::IsMember({"auto", "always", "never"}))
-      ->multi_option_policy(last);
-  std::string pass_file;
-  std::string pass_env;
-  CLI::Option* file_option =
-      app.add_option("--pass-file", pass_file,
-                     "Open PKCS#12 files with the password on the first line "
-                     "of FILE")
-          ->type_name("FILE")
-          ->multi_option_policy(last);
-  app.add_option("--pass-env", pass_env,
-                 "Open PKCS#12 files with the password in the environment "
-                 "variable NAME")
-      ->type_name("NAME")
-      ->multi_option_policy(last)
-      ->excludes(file_option);
-  app.add_option("PATH", options.paths,
-                 "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
-                 "directory to walk, or - for standard input")
-      ->required();
+  Args args;
+  add_input_options(app, args);
+  add_form_options(app, args);
+  add_threshold_options(app, args);
+  add_password_options(app, args);
 
-  const int usage_status = nagios_wanted(argc, argv) ? 3 : 2;
+  const int failure = report::failure_status(format);
   std::ostringstream out;
   std::ostringstream err;
   try {
@@ -286,39 +276,29 @@ int report_main(int argc, char** argv) {
     const bool fine = app.exit(e, out, err) == 0;
     if (!write_lines(Stream::out, out.str()) ||
         (fine && !support::finish_standard_output())) {
-      return report::cannot_write_standard_output();
+      report::cannot_write_standard_output(errno);
+      return failure;
     }
     (void)write_lines(Stream::err, err.str());
-    return fine ? 0 : usage_status;
+    return fine ? 0 : failure;
   }
-  options.format = format_of(app, json_option, format_option, format);
-  options.output = output;
-  const NagiosArgs nagios{warning,
-                          critical,
-                          perfdata,
-                          {warning_option, critical_option, perfdata_option},
-                          days_option->count() > 0};
-  if (const int status = settle_nagios(nagios, options); status != 0) {
+  if (const int status = settle(args, format); status != 0) {
     return status;
   }
-  if (!read_password(pass_file, pass_env, options)) {
-    return usage_status;
-  }
-  options.sort_by_expiry = sort == "expiry";
-  options.colour = options.format == report::OutputFormat::text &&
-                   options.output.empty() && colour_wanted(colour);
-  return report::run_report(options);
+  return report::run_report(args.options);
 }
 
 }  // namespace
 
-// Running out of memory anywhere ends the run with a line and status 2,
-// never with an abort. CLI11's parse errors are caught where they arise.
+// Running out of memory anywhere ends the run with a line and the status of
+// a failure, never with an abort. CLI11's parse errors are caught where they
+// arise.
 int main(int argc, char** argv) {  // NOLINT(bugprone-exception-escape)
+  const OutputFormat format = form_named(argc, argv);
   try {
-    return report_main(argc, argv);
+    return report_main(argc, argv, format);
   } catch (const std::bad_alloc&) {
-    (void)support::write_line(Stream::err, {"zarncertreport: out of memory"});
-    return 2;
+    report::complain({"out of memory"});
+    return report::failure_status(format);
   }
 }

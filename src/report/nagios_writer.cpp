@@ -4,12 +4,13 @@
 #include <limits>
 #include <utility>
 
-#include "report/epoch.h"
+#include "report/utf8.h"
 
 namespace report {
 namespace {
 
 using certcheck::RecordStatus;
+using certcheck::Scope;
 
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::max();
 
@@ -66,8 +67,9 @@ struct Judged {
 
 Judged judge(const NagiosRecord& r, const NagiosOptions& o, std::time_t now) {
   const std::int64_t left = r.not_after ? *r.not_after - now : kNoTime;
-  if (!r.block) {
-    const bool unknown = r.operand && r.status == RecordStatus::unreadable;
+  if (r.scope != Scope::certificate) {
+    const bool unknown =
+        r.scope == Scope::operand && r.status == RecordStatus::unreadable;
     return {&r, unknown ? NagiosState::unknown : NagiosState::critical, left};
   }
   if (!in_date(r.status) || !r.not_after) {
@@ -121,16 +123,16 @@ std::string perf_entry(const Judged& j, const NagiosOptions& o) {
 std::string problem_line(const Judged& j, std::time_t now) {
   const NagiosRecord& r = *j.record;
   std::string line =
-      std::string(state_name(j.state)) + " " + text_path(*r.path);
+      std::string(state_name(j.state)) + " " + printable(*r.path);
   if (r.block) {
     line += ":" + std::to_string(*r.block);
   }
-  // A file, or a block that gave no certificate: its status and reason.
-  if (!r.block || !r.subject) {
+  // A block, file or operand that gave no certificate: its status and reason.
+  if (r.scope != Scope::certificate) {
     return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
-           r.error.value_or("-");
+           printable(r.error.value_or("-"));
   }
-  line += " " + text_path(*r.subject) + ": ";
+  line += " " + printable(r.subject.value_or("-")) + ": ";
   switch (r.status) {
     case RecordStatus::expired:
       return line + "expired " + duration(j.left) + " ago";
@@ -159,7 +161,7 @@ std::string summary(const std::vector<Judged>& judged) {
     // by its status.
     const RecordStatus s = j.record->status;
     const std::string_view word =
-        j.record->block && in_date(s)
+        j.record->scope == Scope::certificate && in_date(s)
             ? (j.state == NagiosState::ok ? "ok" : "expiring")
             : certcheck::status_name(s);
     for (Count& c : counts) {
@@ -186,7 +188,7 @@ std::string perfdata(const std::vector<Judged>& judged,
   std::string perf;
   const Judged* soonest = nullptr;
   for (const Judged& j : judged) {
-    if (j.left == kNoTime || !j.record->block) {
+    if (j.left == kNoTime || j.record->scope != Scope::certificate) {
       continue;
     }
     if (options.perfdata == PerfData::all) {
@@ -220,7 +222,42 @@ std::vector<const Judged*> worst_first(const std::vector<Judged>& judged) {
   return problems;
 }
 
+class NagiosForm : public Form {
+ public:
+  NagiosForm(const Options& options, std::time_t now, LineSink& sink)
+      : options_(options.nagios), now_(now), sink_(sink) {}
+
+  bool take(certcheck::CertificateRecord&& r) override {
+    records_.push_back(nagios_record(std::move(r)));
+    return true;
+  }
+
+  std::optional<int> finish(const Tally&) override {
+    const WriteLine line = [this](std::string_view text) {
+      return sink_.write({text});
+    };
+    bool write_failed = false;
+    const NagiosState state =
+        write_nagios(records_, options_, now_, line, write_failed);
+    if (write_failed) {
+      return std::nullopt;
+    }
+    return static_cast<int>(state);
+  }
+
+ private:
+  const NagiosOptions& options_;
+  std::time_t now_;
+  LineSink& sink_;
+  std::vector<NagiosRecord> records_;
+};
+
 }  // namespace
+
+std::unique_ptr<Form> nagios_form(const Options& options, std::time_t now,
+                                  LineSink& sink) {
+  return std::make_unique<NagiosForm>(options, now, sink);
+}
 
 bool parse_threshold(std::string_view text, Threshold& out) {
   if (text.size() < 2 || text.size() > 12) {
@@ -253,16 +290,16 @@ bool parse_threshold(std::string_view text, Threshold& out) {
   }
 }
 
-NagiosRecord nagios_record(certcheck::CertificateRecord&& r, bool operand) {
+NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
   NagiosRecord n;
+  n.scope = r.scope;
   n.path = std::move(r.path);
   n.block = r.block;
   n.status = r.status;
-  n.not_before = epoch_seconds(r.not_before);
-  n.not_after = epoch_seconds(r.not_after);
+  n.not_before = r.not_before_seconds;
+  n.not_after = r.not_after_seconds;
   n.subject = std::move(r.subject);
   n.error = std::move(r.error);
-  n.operand = operand;
   return n;
 }
 

@@ -10,52 +10,45 @@
 #include <vector>
 
 #include "certcheck/certificate_record.h"
-#include "report/prometheus_writer.h"
+#include "report/form.h"
+#include "report/line_sink.h"
+#include "report/options.h"
 
 namespace report {
-
-// A time left: seconds, or a percentage of the certificate's lifetime.
-struct Threshold {
-  bool percent = false;
-  std::int64_t value = 0;  // seconds, or whole percent
-};
 
 // parse_threshold reads a number of decimal digits followed by d, h, s or
 // %, such as 30d or 20%. Returns false when the text is not one.
 [[nodiscard]] bool parse_threshold(std::string_view text, Threshold& out);
-
-enum class PerfData { worst, all, none };
-
-struct NagiosOptions {
-  Threshold warning{false, std::int64_t{30} * 86400};
-  Threshold critical{false, std::int64_t{7} * 86400};
-  PerfData perfdata = PerfData::worst;
-};
 
 // The plugin states, with their exit statuses.
 enum class NagiosState { ok = 0, warning = 1, critical = 2, unknown = 3 };
 
 // What the plugin keeps of a record until the run ends.
 struct NagiosRecord {
+  certcheck::Scope scope = certcheck::Scope::certificate;
   std::shared_ptr<const std::string> path;
   std::optional<size_t> block;
   certcheck::RecordStatus status = certcheck::RecordStatus::unparsable;
   std::optional<std::int64_t> not_before, not_after;
   std::optional<std::string> subject, error;
-  bool operand = false;  // a file-level record of an operand itself
 };
 
-NagiosRecord nagios_record(certcheck::CertificateRecord&& r, bool operand);
+NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 
 // write_nagios writes "CERTS <STATE> - <summary> | <perfdata>" and then one
 // line for each problem, worst first, and returns the state. A certificate
 // is CRITICAL when it is out of date, bad-time or unparsable, or has less
 // than the critical threshold left, WARNING with less than the warning
-// threshold left; a file-level problem is CRITICAL, but UNKNOWN for an
-// operand that cannot be read. write_failed is set when a line could not
-// be written.
+// threshold left; a block, file or operand that gave no certificate is
+// CRITICAL, but an operand that cannot be read is UNKNOWN. write_failed is set
+// when a line could not be written.
 NagiosState write_nagios(const std::vector<NagiosRecord>& records,
                          const NagiosOptions& options, std::time_t now,
                          const WriteLine& line, bool& write_failed);
+
+// nagios_form keeps what the plugin needs of each record and writes its
+// lines at the end. Its status is the plugin's state.
+std::unique_ptr<Form> nagios_form(const Options& options, std::time_t now,
+                                  LineSink& sink);
 
 }  // namespace report

@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include "report/epoch.h"
 #include "report/utf8.h"
 
 namespace report {
@@ -12,6 +11,7 @@ namespace {
 
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
+using certcheck::Scope;
 
 std::string label_value(std::string_view text) {
   const std::string valid = valid_utf8(text);
@@ -96,13 +96,6 @@ class Family {
   std::unordered_set<std::string> seen_;
 };
 
-bool is_file_error(RecordStatus status) {
-  return status == RecordStatus::unparsable ||
-         status == RecordStatus::unreadable ||
-         status == RecordStatus::no_certificate ||
-         status == RecordStatus::locked;
-}
-
 bool dates(const std::vector<CertificateRecord>& records, const WriteLine& line,
            bool after) {
   Family family(line,
@@ -111,8 +104,8 @@ bool dates(const std::vector<CertificateRecord>& records, const WriteLine& line,
                 after ? "The certificate's notAfter, in seconds since 1970."
                       : "The certificate's notBefore, in seconds since 1970.");
   for (const CertificateRecord& r : records) {
-    const auto at = epoch_seconds(after ? r.not_after : r.not_before);
-    if (at && r.subject &&
+    const auto& at = after ? r.not_after_seconds : r.not_before_seconds;
+    if (r.scope == Scope::certificate && at &&
         !family.sample(certificate_labels(r).done(), std::to_string(*at))) {
       return false;
     }
@@ -128,7 +121,7 @@ bool info(const std::vector<CertificateRecord>& records,
     return b.value_or(false) ? "true" : "false";
   };
   for (const CertificateRecord& r : records) {
-    if (!r.subject) {
+    if (r.scope != Scope::certificate) {
       continue;
     }
     Labels labels = certificate_labels(r);
@@ -149,7 +142,7 @@ bool file_errors(const std::vector<CertificateRecord>& records,
                 "A file or block that gave no certificate, with the reason; "
                 "always 1.");
   for (const CertificateRecord& r : records) {
-    if (!is_file_error(r.status)) {
+    if (r.scope == Scope::certificate) {
       continue;
     }
     Labels labels;
@@ -169,7 +162,7 @@ bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     const auto status = static_cast<RecordStatus>(s);
     if (!counts.sample(Labels().add("status", status_name(status)).done(),
-                       std::to_string(tally.by_status[s]))) {
+                       std::to_string(tally.records(status)))) {
       return false;
     }
   }
@@ -181,7 +174,37 @@ bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
          files.sample("", std::to_string(tally.files_read));
 }
 
+// The families group their samples, so every record is kept to the end.
+class PrometheusForm : public Form {
+ public:
+  PrometheusForm(std::time_t now, LineSink& sink) : now_(now), sink_(sink) {}
+
+  bool take(CertificateRecord&& r) override {
+    records_.push_back(std::move(r));
+    return true;
+  }
+
+  std::optional<int> finish(const Tally& tally) override {
+    const WriteLine line = [this](std::string_view text) {
+      return sink_.write({text});
+    };
+    if (!write_prometheus(records_, tally, now_, line)) {
+      return std::nullopt;
+    }
+    return tally.all_valid() ? 0 : 1;
+  }
+
+ private:
+  std::time_t now_;
+  LineSink& sink_;
+  std::vector<CertificateRecord> records_;
+};
+
 }  // namespace
+
+std::unique_ptr<Form> prometheus_form(std::time_t now, LineSink& sink) {
+  return std::make_unique<PrometheusForm>(now, sink);
+}
 
 bool write_prometheus(const std::vector<CertificateRecord>& records,
                       const Tally& tally, std::time_t now,

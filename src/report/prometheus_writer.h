@@ -3,18 +3,15 @@
 #pragma once
 
 #include <ctime>
-#include <functional>
-#include <string_view>
+#include <memory>
 #include <vector>
 
 #include "certcheck/certificate_record.h"
-#include "report/writers.h"
+#include "report/form.h"
+#include "report/line_sink.h"
+#include "report/tally.h"
 
 namespace report {
-
-// Takes one line without its line break; returns false once it cannot be
-// written.
-using WriteLine = std::function<bool(std::string_view line)>;
 
 // write_prometheus writes every family, each with one # HELP and one # TYPE
 // line before its samples and its samples together, no line twice:
@@ -23,8 +20,8 @@ using WriteLine = std::function<bool(std::string_view line)>;
 //     serial);
 //   zarncert_certificate_info 1 for each certificate, with sha256, status,
 //     self_signed and ca besides;
-//   zarncert_file_error 1 for each unparsable or file-level record (path,
-//     block, empty for a file, status, reason);
+//   zarncert_file_error 1 for each record that is no certificate: a block,
+//     file or operand (path, block, empty for a file, status, reason);
 //   zarncert_records by status, every status, zeros included;
 //   zarncert_last_run_timestamp_seconds (now) and zarncert_files_read.
 // Label values are UTF-8, bytes that are not replaced by U+FFFD, with \,
@@ -32,5 +29,9 @@ using WriteLine = std::function<bool(std::string_view line)>;
 bool write_prometheus(const std::vector<certcheck::CertificateRecord>& records,
                       const Tally& tally, std::time_t now,
                       const WriteLine& line);
+
+// prometheus_form keeps every record and writes the families at the end.
+// Its status is 0 when every record is valid, else 1.
+std::unique_ptr<Form> prometheus_form(std::time_t now, LineSink& sink);
 
 }  // namespace report

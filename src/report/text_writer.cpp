@@ -1,66 +1,15 @@
+#include "report/text_writer.h"
+
 #include <string_view>
+#include <utility>
 
 #include "report/utf8.h"
-#include "report/writers.h"
 
 namespace report {
 namespace {
 
 using certcheck::CertificateRecord;
 using certcheck::RecordStatus;
-
-// Characters a terminal acts on rather than shows: the C1 controls, among
-// them the 8-bit CSI, and the controls that reorder text on screen.
-bool acts_on_terminal(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
-         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-void append_hex(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    out += "\\x";
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xF];
-  }
-}
-
-// One record, one line, and nothing that a terminal would act on: control
-// bytes, those characters and bytes that are not UTF-8 are spelled out.
-std::string escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const char ch = text[i];
-    const auto byte = static_cast<unsigned char>(ch);
-    if (ch == '\n' || ch == '\t') {
-      out += ch == '\n' ? "\\n" : "\\t";
-      ++i;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      append_hex(out, text.substr(i, 1));
-      ++i;
-    } else if (byte < 0x80) {
-      out += ch;
-      ++i;
-    } else {
-      char32_t cp = 0;
-      const size_t n = utf8_sequence(text.substr(i), cp);
-      if (n == 0) {
-        append_hex(out, text.substr(i, 1));
-        ++i;
-      } else {
-        if (acts_on_terminal(cp)) {
-          append_hex(out, text.substr(i, n));
-        } else {
-          out.append(text, i, n);
-        }
-        i += n;
-      }
-    }
-  }
-  return out;
-}
 
 std::string right_aligned(std::string text, size_t width) {
   if (text.size() < width) {
@@ -87,6 +36,62 @@ const char* colour_of(RecordStatus status) {
   }
 }
 
+std::string counted(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ", 2 valid, 1 expired" for each status counted, after the first separator.
+void append_counts(std::string& line,
+                   const size_t (&by_status)[certcheck::kRecordStatusCount],
+                   const char* first, const std::string& expiring_label) {
+  const char* separator = first;
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+    const size_t n = by_status[s];
+    if (n == 0) {
+      continue;
+    }
+    const auto status = static_cast<RecordStatus>(s);
+    line += separator;
+    line += std::to_string(n) + " ";
+    line += status == RecordStatus::expiring
+                ? expiring_label
+                : std::string(certcheck::status_name(status));
+    separator = ", ";
+  }
+}
+
+class TextForm : public Form {
+ public:
+  TextForm(const Options& options, LineSink& sink)
+      : sink_(sink),
+        listing_(sink,
+                 {[colour = options.colour](const CertificateRecord& r) {
+                    return text_line_without_path(r, colour);
+                  },
+                  text_path},
+                 options.quiet, options.sort_by_expiry),
+        quiet_(options.quiet),
+        days_(options.days) {}
+
+  bool take(CertificateRecord&& r) override {
+    return listing_.take(std::move(r));
+  }
+
+  std::optional<int> finish(const Tally& tally) override {
+    if (!listing_.finish() ||
+        (!quiet_ && !sink_.write({summary_line(tally, days_)}))) {
+      return std::nullopt;
+    }
+    return tally.all_valid() ? 0 : 1;
+  }
+
+ private:
+  LineSink& sink_;
+  Listing listing_;
+  bool quiet_;
+  std::time_t days_;
+};
+
 }  // namespace
 
 LineWithoutPath text_line_without_path(const CertificateRecord& r,
@@ -105,54 +110,33 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
     line += ':' + std::to_string(*r.block);
   }
   line += ' ';
-  line += escaped(r.subject ? *r.subject : r.error.value_or("-"));
+  line += printable(r.scope == certcheck::Scope::certificate
+                        ? r.subject.value_or("-")
+                        : r.error.value_or("-"));
   return {std::move(line), path_at};
 }
 
-std::string text_path(const std::string& path) { return escaped(path); }
-
-std::string text_line(const CertificateRecord& r, bool colour) {
-  LineWithoutPath line = text_line_without_path(r, colour);
-  line.text.insert(line.path_at, text_path(*r.path));
-  return std::move(line.text);
-}
-
-void count(Tally& tally, const CertificateRecord& record) {
-  ++tally.by_status[static_cast<int>(record.status)];
-}
+std::string text_path(const std::string& path) { return printable(path); }
 
 std::string summary_line(const Tally& tally, std::time_t window_days) {
-  auto counted = [](size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  size_t blocks = 0;
-  for (int s = 0; s <= static_cast<int>(RecordStatus::unparsable); ++s) {
-    blocks += tally.by_status[s];
+  size_t certificates = 0;
+  for (const size_t n : tally.certificates) {
+    certificates += n;
   }
-  std::string line = counted(blocks, "certificate", "certificates") + " in " +
-                     counted(tally.files_read, "file", "files");
+  std::string line = counted(certificates, "certificate", "certificates") +
+                     " in " + counted(tally.files_read, "file", "files");
   const std::string expiring_label =
       "expiring within " +
       counted(static_cast<size_t>(window_days), "day", "days");
-  // Block statuses follow a colon, file-level ones a semicolon.
-  const char* separator = ": ";
-  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
-    const auto status = static_cast<RecordStatus>(s);
-    if (status == RecordStatus::unreadable) {
-      separator = "; ";
-    }
-    const size_t n = tally.by_status[s];
-    if (n == 0) {
-      continue;
-    }
-    line += separator;
-    line += std::to_string(n) + " ";
-    line += status == RecordStatus::expiring
-                ? expiring_label
-                : std::string(certcheck::status_name(status));
-    separator = ", ";
-  }
+  // Certificates follow a colon, the files and operands that gave none a
+  // semicolon.
+  append_counts(line, tally.certificates, ": ", expiring_label);
+  append_counts(line, tally.apart, "; ", expiring_label);
   return line;
+}
+
+std::unique_ptr<Form> text_form(const Options& options, LineSink& sink) {
+  return std::make_unique<TextForm>(options, sink);
 }
 
 }  // namespace report

@@ -1,34 +1,52 @@
-// Turning one operand (a file, a directory or "-") into records.
+// Walking a directory operand for its certificate files.
 #pragma once
 
-#include <ctime>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "certcheck/certificate_record.h"
 #include "certcheck/file_records.h"
+#include "report/directory.h"
 
 namespace report {
 
-// How every file of a run is judged, and how its PKCS#12 files are opened
-// (the password borrowed).
-struct Judging {
-  certcheck::JudgingTime at;
-  certcheck::Pkcs12Access access;
+// The records of one file's bytes, shown under path.
+using ReadRecords = std::function<certcheck::FileRecords(
+    const std::string& path, std::string_view bytes,
+    const certcheck::EmitRecord& emit)>;
+
+// Where the records of one operand go, and what they came to.
+struct OperandRecords {
+  const ReadRecords& read;
+  const certcheck::EmitRecord& emit;
+  size_t records = 0;
+  size_t files_read = 0;
+  size_t matching_files = 0;  // files a walk took by their names
+  bool stopped = false;       // emit asked for no more records
+
+  // problem emits a record of a file or operand that gave no certificate.
+  void problem(certcheck::Scope scope, const std::string& path,
+               certcheck::RecordStatus status, std::string error);
+  // file emits the records of the bytes of the file at path.
+  certcheck::FileRecords file(const std::string& path, std::string_view bytes);
 };
 
-// report_operand emits the records of the operand: those of each file it
-// reads (see for_each_file_record), an "unreadable" record for a file or
-// directory that cannot be read, and a single "no-certificate" record when
-// the operand gave no record at all. Directories are walked depth first, in
-// byte order of the names, taking regular files named *.pem, *.crt, *.cer,
-// *.cert, *.der, *.p7b, *.p7c, *.p12 or *.pfx (any case), each read by its
-// content. A walked file that gives no record is "no-certificate" with its
-// reason, unless it holds PEM blocks (keys, requests, CRLs), which are
-// passed over. An entry whose type cannot be read is "unreadable" too. No
-// directory is entered twice on one way down. When emit returns false, no
-// further record comes. Returns the number of files read.
-size_t report_operand(const std::string& operand, const Judging& judging,
-                      const certcheck::EmitRecord& emit);
+// walk_directory emits the records of every file below root, the operand's
+// directory, which path names. It goes depth first, in byte order of the
+// names, taking regular files named *.pem, *.crt, *.cer, *.cert, *.der,
+// *.p7b, *.p7c, *.p12 or *.pfx (any case), each read by its content. A
+// walked file that gives no record is "no-certificate" with its reason,
+// unless it holds PEM blocks (keys, requests, CRLs), which are passed over.
+// A file, directory or entry that cannot be read is "unreadable"; when that
+// is root itself, the record is about the operand. No directory is entered
+// twice on one way down.
+void walk_directory(OperandRecords& out, Directory& root,
+                    const std::string& path);
+
+// no_matching_file is the reason for a walk that found no file by its name.
+std::string no_matching_file();
 
 }  // namespace report

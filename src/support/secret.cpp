@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "support/file_reader.h"
 
 namespace support {
 
@@ -22,6 +25,32 @@ void wipe(char* data, size_t size) {
   if (data != nullptr && size > 0) {
     OPENSSL_cleanse(data, size);
   }
+}
+
+bool read_password(const std::string& file, const std::string& variable,
+                   std::unique_ptr<Secret>& password, std::string& reason) {
+  if (!file.empty()) {
+    std::string text;
+    std::string why;
+    if (!read_file(file.c_str(), text, why)) {
+      reason = "--pass-file: " + file + ": " + why;
+      return false;
+    }
+    size_t end = std::min(text.find('\n'), text.size());
+    if (end > 0 && text[end - 1] == '\r') {
+      --end;
+    }
+    password = std::make_unique<Secret>(std::string_view(text).substr(0, end));
+    wipe(text.data(), text.size());
+  } else if (!variable.empty()) {
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr) {
+      reason = "--pass-env: " + variable + " is not set";
+      return false;
+    }
+    password = std::make_unique<Secret>(value);
+  }
+  return true;
 }
 
 }  // namespace support

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace support {
@@ -28,5 +29,15 @@ class Secret {
 
 // wipe clears the bytes of a buffer that held a secret on its way in.
 void wipe(char* data, size_t size);
+
+// read_password reads the password from the first line of file (CR LF or
+// LF dropped) or from the environment variable, whichever is named; neither
+// named leaves password empty. Its one copy is the Secret: a file's bytes
+// are wiped as soon as the line is taken. Returns false with the reason
+// ("--pass-file: FILE: <why>", "--pass-env: NAME is not set").
+[[nodiscard]] bool read_password(const std::string& file,
+                                 const std::string& variable,
+                                 std::unique_ptr<Secret>& password,
+                                 std::string& reason);
 
 }  // namespace support

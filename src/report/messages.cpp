@@ -1,0 +1,18 @@
+#include "report/messages.h"
+
+#include <string>
+
+#include "support/console.h"
+
+namespace report {
+
+void complain(std::initializer_list<std::string_view> pieces) {
+  std::string line = "zarncertreport: ";
+  for (const std::string_view piece : pieces) {
+    line += piece;
+  }
+  // Standard error that cannot be written leaves nowhere to say so.
+  (void)support::write_line(support::Stream::err, {line});
+}
+
+}  // namespace report

@@ -1,0 +1,20 @@
+// Turning one operand (a file, a directory or "-") into records.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "certcheck/certificate_record.h"
+#include "report/walk.h"
+
+namespace report {
+
+// report_operand emits the records of the operand: those of standard input
+// for "-", of each file of a directory (see walk_directory), or of the file.
+// An operand that cannot be read is one "unreadable" record, and one that
+// gave no record at all one "no-certificate" record, both about the operand.
+// Returns the number of files read.
+size_t report_operand(const std::string& operand, const ReadRecords& read,
+                      const certcheck::EmitRecord& emit);
+
+}  // namespace report

@@ -1,0 +1,50 @@
+// What the command line settles for a run of zarncertreport.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/secret.h"
+
+namespace report {
+
+enum class OutputFormat { text, json, prometheus, nagios };
+
+// A time left: seconds, or a percentage of the certificate's lifetime.
+struct Threshold {
+  bool percent = false;
+  std::int64_t value = 0;  // seconds, or whole percent
+};
+
+enum class PerfData { worst, all, none };
+
+struct NagiosOptions {
+  Threshold warning{false, std::int64_t{30} * 86400};
+  Threshold critical{false, std::int64_t{7} * 86400};
+  PerfData perfdata = PerfData::worst;
+};
+
+struct Options {
+  std::time_t days = 30;  // the early-warning window; 0 turns it off
+  OutputFormat format = OutputFormat::text;
+  std::string output;  // a file to write atomically instead of stdout
+  NagiosOptions nagios;
+  bool sort_by_expiry = false;
+  bool quiet = false;
+  bool colour = false;
+  std::vector<std::string> paths;
+  // The password for PKCS#12 files, when one was given; the run's only copy.
+  std::unique_ptr<support::Secret> password;
+};
+
+// failure_status is the status of a failure of the program's own (a usage
+// error, output that cannot be written, no memory): 2, or 3 for the Nagios
+// form, whose callers read 2 as CRITICAL.
+inline int failure_status(OutputFormat format) {
+  return format == OutputFormat::nagios ? 3 : 2;
+}
+
+}  // namespace report

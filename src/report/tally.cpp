@@ -1,0 +1,24 @@
+#include "report/tally.h"
+
+namespace report {
+
+using certcheck::RecordStatus;
+
+bool Tally::all_valid() const {
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+    if (apart[s] != 0 ||
+        (certificates[s] != 0 && s != static_cast<int>(RecordStatus::valid))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void count(Tally& tally, const certcheck::CertificateRecord& record) {
+  size_t* by_status = certcheck::counts_as_certificate(record)
+                          ? tally.certificates
+                          : tally.apart;
+  ++by_status[static_cast<size_t>(record.status)];
+}
+
+}  // namespace report

@@ -1,0 +1,29 @@
+// What the summaries count of a run.
+#pragma once
+
+#include <cstddef>
+
+#include "certcheck/certificate_record.h"
+
+namespace report {
+
+struct Tally {
+  // Records that count as certificates, and the files and operands that
+  // gave none, each by status.
+  size_t certificates[certcheck::kRecordStatusCount] = {};
+  size_t apart[certcheck::kRecordStatusCount] = {};
+  size_t files_read = 0;
+
+  // records is every record of the status, of either kind.
+  size_t records(certcheck::RecordStatus status) const {
+    const auto s = static_cast<size_t>(status);
+    return certificates[s] + apart[s];
+  }
+  // all_valid is true when every record is a valid certificate.
+  bool all_valid() const;
+};
+
+// count adds the record to the tally, as counts_as_certificate sorts it.
+void count(Tally& tally, const certcheck::CertificateRecord& record);
+
+}  // namespace report

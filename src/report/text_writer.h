@@ -1,0 +1,35 @@
+// The text form: a line for each record, then the summary.
+#pragma once
+
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "certcheck/certificate_record.h"
+#include "report/form.h"
+#include "report/listing.h"
+#include "report/tally.h"
+
+namespace report {
+
+// text_line_without_path formats the record as
+// "%-14s %8s %-20s %s %s": status, days left, notAfter, path:block (the path
+// alone for a file or operand) and the subject, or else the error, with the
+// path left out. An empty value prints as "-", and the texts as printable
+// gives them. With colour, the status word is red for a problem, yellow for
+// expiring and green for valid.
+LineWithoutPath text_line_without_path(
+    const certcheck::CertificateRecord& record, bool colour);
+// text_path is a path as the text line writes it.
+std::string text_path(const std::string& path);
+
+// summary_line reads, for example, "5 certificates in 2 files: 2 valid,
+// 1 expiring within 30 days, 1 expired, 1 unparsable; 1 unreadable": the
+// records that count as certificates by status, then the others.
+std::string summary_line(const Tally& tally, std::time_t window_days);
+
+// text_form lists the records as the options say, then the summary unless
+// quiet. Its status is 0 when every record is valid, else 1.
+std::unique_ptr<Form> text_form(const Options& options, LineSink& sink);
+
+}  // namespace report
