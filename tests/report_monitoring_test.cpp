@@ -529,3 +529,58 @@ TEST_F(OutputFileTest, PosixKilledRunLeavesTheOldFileWhole) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using namespace test_pki;
+
+class EveryFormTest : public TempDirTest {};
+
+// A file that no form may count as a certificate: UTF-16 with a byte order
+// mark and an odd length. Each form says the same of it: one file-level
+// record, no certificate.
+TEST_F(EveryFormTest, BadUtf16IsAFileProblemInEveryForm) {
+  const std::string bad = path("bad16.pem");
+  write_file(bad, std::string("\xFF\xFE", 2) + "A");
+  struct Case {
+    const char* format;
+    std::vector<std::string> lines;  // what the output must hold, in order
+    std::vector<std::string> absent;
+    int status;
+  };
+  const std::string shown = target_is_windows() ? replace_all(bad, "\\", "\\\\") : bad;
+  const Case kCases[] = {
+      {"text",
+       {"unparsable            - -                    " + bad + " bad UTF-16",
+        "0 certificates in 1 file; 1 unparsable"},
+       {},
+       1},
+      {"json", {"\"block\":null", "\"status\":\"unparsable\"", "\"error\":\"bad UTF-16\""}, {}, 1},
+      {"prometheus",
+       {"zarncert_file_error{path=\"" + shown + "\",block=\"\",status=\"unparsable\",reason=\"bad UTF-16\"} 1",
+        "zarncert_records{status=\"unparsable\"} 1"},
+       {"zarncert_certificate_info"},
+       1},
+      {"nagios", {"CERTS CRITICAL - 1 unparsable", "CRITICAL " + bad + ": unparsable: bad UTF-16"}, {" | "}, 2},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.format);
+    RunResult r = run_program(report_exe(), {"--format", c.format, bad}, dir_);
+    if (target_is_windows()) {
+      r.out = windows_lines(r.out);
+    }
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      const size_t found = r.out.find(line, at);
+      EXPECT_NE(found, std::string::npos) << line << "\nin\n" << r.out;
+      at = found == std::string::npos ? at : found + line.size();
+    }
+    for (const std::string& text : c.absent) {
+      EXPECT_EQ(r.out.find(text), std::string::npos) << text;
+    }
+  }
+}
+
+}  // namespace
