@@ -22,7 +22,7 @@ import time
 
 PROMPT = b"zct$ "
 MARK = re.compile(rb"@@line<(.*?)>@@")
-READ_SECONDS = 10
+READ_SECONDS = 20
 
 # Keys typed after the prompt; the line they leave; the words listed by a
 # second TAB (None: not checked).

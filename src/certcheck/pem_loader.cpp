@@ -163,8 +163,7 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text) {
   for_each_certificate_block(
       text, kCertificateLabel, [&](const PemBlock& block) {
         // A block without its END marker holds no certificate to load.
-        X509Ptr cert =
-            block.complete ? parse_certificate(block.text) : nullptr;
+        X509Ptr cert = block.complete ? parse_certificate(block.text) : nullptr;
         if (cert) {
           if (!list) {
             list.emplace();
@@ -234,8 +233,7 @@ bool pem_block_encrypted(std::string_view text) {
   std::string_view name;
   std::string value;
   auto declares_encryption = [&] {
-    return equal_ignoring_case(name, "Proc-Type") &&
-           encrypted_proc_type(value);
+    return equal_ignoring_case(name, "Proc-Type") && encrypted_proc_type(value);
   };
   while (pos < text.size()) {
     const std::string_view line = next_line(text, pos);
