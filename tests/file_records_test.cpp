@@ -98,6 +98,71 @@ TEST_F(FileRecordsTest, BlocksLinesAndTheCutOffEnd) {
   }
 }
 
+// The reason of a block that does not parse: "encrypted" comes from its
+// headers alone (the lines right after BEGIN up to a blank line), whatever
+// the cipher and whether OpenSSL would have asked for a pass phrase.
+TEST_F(FileRecordsTest, EncryptedReasonComesFromTheBlockHeaders) {
+  const X509Ptr good = issued("good", 100 * kDay);
+  const std::string pem = to_pem(good.get());
+  const std::string pkcs7 = to_pkcs7({good.get()}, true);
+  const std::string dek = "DEK-Info: AES-128-CBC,00112233445566778899AABBCCDDEEFF\n";
+  // The text with lines put right after its BEGIN line, or after its first
+  // body line.
+  auto after_begin = [](const std::string& text, const std::string& lines) {
+    const size_t at = text.find('\n') + 1;
+    return text.substr(0, at) + lines + text.substr(at);
+  };
+  auto in_body = [](const std::string& text, const std::string& lines) {
+    const size_t at = text.find('\n', text.find('\n') + 1) + 1;
+    return text.substr(0, at) + lines + text.substr(at);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"usual_spelling", after_begin(pem, "Proc-Type: 4,ENCRYPTED\n" + dek + "\n"), "encrypted"},
+      {"no_space_after_the_colon", after_begin(pem, "Proc-Type:4,ENCRYPTED\n" + dek + "\n"),
+       "encrypted"},
+      {"space_after_the_comma", after_begin(pem, "Proc-Type: 4, ENCRYPTED\n" + dek + "\n"),
+       "encrypted"},
+      {"blanks_around_each_part", after_begin(pem, "Proc-Type: \t4 , ENCRYPTED \n" + dek + "\n"),
+       "encrypted"},
+      {"no_dek_info", after_begin(pem, "Proc-Type: 4, ENCRYPTED\n\n"), "encrypted"},
+      {"unknown_cipher", after_begin(pem, "Proc-Type: 4,ENCRYPTED\nDEK-Info: NO-SUCH-CIPHER,00\n\n"),
+       "encrypted"},
+      {"name_in_lower_case", after_begin(pem, "proc-type: 4,ENCRYPTED\n" + dek + "\n"), "encrypted"},
+      {"value_on_a_continuation_line", after_begin(pem, "Proc-Type: 4,\n  ENCRYPTED\n" + dek + "\n"),
+       "encrypted"},
+      {"after_another_header", after_begin(pem, "Comment: renewed\nProc-Type: 4,ENCRYPTED\n\n"),
+       "encrypted"},
+      {"crlf_line_ends", crlf(after_begin(pem, "Proc-Type:4,ENCRYPTED\n" + dek + "\n")), "encrypted"},
+      {"trusted_label", relabel(after_begin(pem, "Proc-Type: 4,ENCRYPTED\n\n"), "TRUSTED CERTIFICATE"),
+       "encrypted"},
+      {"pkcs7_label", after_begin(pkcs7, "Proc-Type: 4,ENCRYPTED\n" + dek + "\n"), "encrypted"},
+      {"words_in_the_body", in_body(pem, "Proc-Type: 4,ENCRYPTED\n" + dek), "does not parse"},
+      {"words_in_the_body_crlf", crlf(in_body(pem, "Proc-Type: 4,ENCRYPTED\n")), "does not parse"},
+      {"x_proc_type", after_begin(pem, "X-Proc-Type: 4,ENCRYPTED\n" + dek + "\n"), "does not parse"},
+      {"mic_only", after_begin(pem, "Proc-Type: 4,MIC-ONLY\n\n"), "does not parse"},
+      {"mic_only_crlf", crlf(after_begin(pem, "Proc-Type: 4,MIC-ONLY\n\n")), "does not parse"},
+      {"type_other_than_4", after_begin(pem, "Proc-Type: 3,ENCRYPTED\n\n"), "does not parse"},
+      {"header_after_a_blank_line", after_begin(pem, "\nProc-Type: 4,ENCRYPTED\n" + dek + "\n"),
+       "does not parse"},
+      {"continuation_with_no_header_before_it", after_begin(pem, " Proc-Type: 4,ENCRYPTED\n\n"),
+       "does not parse"},
+      {"damaged_without_headers", damage(pem), "does not parse"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.text);
+    ASSERT_EQ(got.records.size(), 1u);
+    EXPECT_EQ(got.records[0].status, RecordStatus::unparsable);
+    EXPECT_EQ(got.records[0].error, c.error);
+    EXPECT_EQ(got.records[0].line, 1u);
+  }
+}
+
 // Every form gives the same records of the same certificates: a valid one
 // and an expired one, numbered in file order.
 TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {

@@ -297,6 +297,14 @@ std::vector<ReportCase> cases() {
       {"encrypted_block_on_standard_input", {"-"},
        row("unparsable", "-", "-", "-:1", "encrypted") + good_row("-:2") +
            "2 certificates in 1 file: 1 valid, 1 unparsable\n", "", 1, "encrypted-good"},
+      // The reason is the block's headers: a Proc-Type of 4 and ENCRYPTED
+      // without DEK-Info, then the same words in the body of a block.
+      {"encryption_header_alone_is_encrypted_words_in_a_body_are_not", {"{proc-type-bare}"},
+       row("unparsable", "-", "-", "{proc-type-bare}:1", "encrypted") +
+           row("unparsable", "-", "-", "{proc-type-bare}:2",
+               "does not parse") +
+           "2 certificates in 1 file: 2 unparsable\n",
+       "", 1},
       {"cut_block_does_not_hide_the_next", {"{cut-then-old}"},
        good_row("{cut-then-old}:1") + row("unparsable", "-", "-", "{cut-then-old}:2", "no END marker") +
            old_row("{cut-then-old}:3") + "3 certificates in 1 file: 1 valid, 1 expired, 1 unparsable\n", "", 1},
@@ -409,6 +417,12 @@ struct Pki {
     if (name == "key.pem") return key_to_pem(key.get());
     if (name == "encrypted") return encrypted(good);
     if (name == "encrypted-good") return encrypted(good) + good;
+    if (name == "proc-type-bare") {
+      const size_t body = good.find('\n') + 1;
+      const size_t second = good.find('\n', body) + 1;
+      return good.substr(0, body) + "Proc-Type:4, ENCRYPTED\n\n" + good.substr(body) +
+             good.substr(0, second) + "Proc-Type: 4,ENCRYPTED\n" + good.substr(second);
+    }
     if (name == "cut-then-old") return good + good.substr(0, 200) + old;
     if (name == "bidi") {
       Dated d = kGood;

@@ -1,10 +1,37 @@
 # bash completion for zarncertreport: its options, the values of --days,
 # --format, --sort, --color, --perfdata and the thresholds, files for
-# --pass-file and --output, variable names for --pass-env, and files and
-# directories for the paths.
+# --pass-file and --output, variable names for --pass-env, nothing for
+# --exclude and --max-iterations, and files and directories for the paths.
+# It needs none of the bash-completion package's helpers.
+
+# _zarncertreport_values fills COMPREPLY with the values of option $1 that
+# start with $2, and returns 1 when $1 takes no value.
+_zarncertreport_values() {
+  local words
+  case $1 in
+    --days) words="0 7 14 30 60 90" ;;
+    --format) words="text json prometheus nagios" ;;
+    --sort) words="file expiry" ;;
+    --color) words="auto always never" ;;
+    --perfdata) words="worst all none" ;;
+    -w | --warning) words="30d 21d 14d 20%" ;;
+    -c | --critical) words="7d 3d 1d 5%" ;;
+    --pass-file | --output)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$2")
+      return 0 ;;
+    --pass-env) mapfile -t COMPREPLY < <(compgen -e -- "$2"); return 0 ;;
+    # A pattern or a number: nothing to offer, and no file names.
+    --exclude | --max-iterations) return 0 ;;
+    *) return 1 ;;
+  esac
+  mapfile -t COMPREPLY < <(compgen -W "$words" -- "$2")
+}
+
 _zarncertreport() {
-  local cur=${COMP_WORDS[COMP_CWORD]} prev="" i
+  local cur=${COMP_WORDS[COMP_CWORD]} prev="" before="" i
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  ((COMP_CWORD > 1)) && before=${COMP_WORDS[COMP_CWORD - 2]}
   COMPREPLY=()
   # After --, every word is a path.
   for ((i = 1; i < COMP_CWORD; i++)); do
@@ -14,28 +41,29 @@ _zarncertreport() {
       return 0
     fi
   done
-  case $prev in
-    --days) mapfile -t COMPREPLY < <(compgen -W "0 7 14 30 60 90" -- "$cur"); return 0 ;;
-    --sort) mapfile -t COMPREPLY < <(compgen -W "file expiry" -- "$cur"); return 0 ;;
-    --color) mapfile -t COMPREPLY < <(compgen -W "auto always never" -- "$cur"); return 0 ;;
-    --format) mapfile -t COMPREPLY < <(compgen -W "text json prometheus nagios" -- "$cur"); return 0 ;;
-    --perfdata) mapfile -t COMPREPLY < <(compgen -W "worst all none" -- "$cur"); return 0 ;;
-    -w | --warning) mapfile -t COMPREPLY < <(compgen -W "30d 21d 14d 20%" -- "$cur"); return 0 ;;
-    -c | --critical) mapfile -t COMPREPLY < <(compgen -W "7d 3d 1d 5%" -- "$cur"); return 0 ;;
-    --pass-file | --output)
-      compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur"); return 0 ;;
-    --pass-env) mapfile -t COMPREPLY < <(compgen -e -- "$cur"); return 0 ;;
-  esac
+  # "=" is in COMP_WORDBREAKS, so bash hands "--format=t" over as the words
+  # "--format" "=" "t" (or "--format" "=" before a value is typed) and puts
+  # the reply in place of the value alone. Where "=" does not break words,
+  # the reply is the whole word and keeps its "--format=".
+  if [[ $cur == = && $prev == --* ]]; then
+    _zarncertreport_values "$prev" ""
+    return 0
+  fi
+  if [[ $prev == = && $before == --* ]]; then
+    _zarncertreport_values "$before" "$cur"
+    return 0
+  fi
+  if [[ $cur == --*=* ]]; then
+    _zarncertreport_values "${cur%%=*}" "${cur#*=}" &&
+      COMPREPLY=("${COMPREPLY[@]/#/${cur%%=*}=}")
+    return 0
+  fi
+  _zarncertreport_values "$prev" "$cur" && return 0
   case $cur in
-    --sort=*) mapfile -t COMPREPLY < <(compgen -P --sort= -W "file expiry" -- "${cur#--sort=}") ;;
-    --color=*) mapfile -t COMPREPLY < <(compgen -P --color= -W "auto always never" -- "${cur#--color=}") ;;
-    --format=*)
-      mapfile -t COMPREPLY < <(compgen -P --format= -W "text json prometheus nagios" -- "${cur#--format=}") ;;
-    --perfdata=*) mapfile -t COMPREPLY < <(compgen -P --perfdata= -W "worst all none" -- "${cur#--perfdata=}") ;;
     -*)
-      mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color --pass-file --pass-env
-        --warning --critical --perfdata --help --version --" -- "$cur") ;;
+      mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
+        --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
+        --max-iterations -h --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;

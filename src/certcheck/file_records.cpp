@@ -79,22 +79,24 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
   if (!block.complete) {
     return out.unparsable("no END marker", format, line);
   }
-  bool encrypted = false;
   if (block.label == kPkcs7Label) {
-    const Pkcs7Ptr p7 = load_pem_pkcs7(block.text, &encrypted);
+    const Pkcs7Ptr p7 = load_pem_pkcs7(block.text);
     if (p7) {
       return out.certificates(pkcs7_certificates(p7.get()), format, line);
     }
   } else {
     X509Ptr cert = block.label == kTrustedLabel
-                       ? load_pem_trusted_certificate(block.text, &encrypted)
-                       : load_pem_certificate(block.text, &encrypted);
+                       ? load_pem_trusted_certificate(block.text)
+                       : load_pem_certificate(block.text);
     if (cert) {
       return out.certificate(std::move(cert), format, line);
     }
   }
-  return out.unparsable(encrypted ? "encrypted" : "does not parse", format,
-                        line);
+  // The reason comes from the block's headers, not from OpenSSL, which
+  // fails before asking for a pass phrase when it lacks the cipher.
+  return out.unparsable(
+      pem_block_encrypted(block.text) ? "encrypted" : "does not parse", format,
+      line);
 }
 
 void text_records(FileEmitter& out, std::string_view text) {

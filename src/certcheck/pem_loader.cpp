@@ -3,17 +3,18 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <string>
 
 namespace certcheck {
 namespace {
 
 // Pass phrases are never asked for: OpenSSL's own callback would prompt on
 // the terminal or read standard input, and a cron job would wait for ever.
-// Being asked marks the block as encrypted.
 int refuse_pass_phrase(char* /*buf*/, int /*size*/, int /*rwflag*/,
-                       void* asked) {
-  *static_cast<bool*>(asked) = true;
+                       void* /*unused*/) {
   return -1;
 }
 
@@ -22,12 +23,7 @@ int refuse_pass_phrase(char* /*buf*/, int /*size*/, int /*rwflag*/,
 // nothing.
 template <typename T>
 std::unique_ptr<T, OpenSslFree> parse_pem(
-    std::string_view text, bool* encrypted,
-    T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
-  bool asked = false;
-  if (encrypted != nullptr) {
-    *encrypted = false;
-  }
+    std::string_view text, T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
     return nullptr;
   }
@@ -35,18 +31,12 @@ std::unique_ptr<T, OpenSslFree> parse_pem(
   if (!bio) {
     return nullptr;
   }
-  std::unique_ptr<T, OpenSslFree> object(
-      reader(bio.get(), nullptr, refuse_pass_phrase, &asked));
-  if (encrypted != nullptr) {
-    // Headers that name a cipher OpenSSL lacks fail before it would ask.
-    *encrypted = asked || (!object && text.find("Proc-Type: 4,ENCRYPTED") !=
-                                          std::string_view::npos);
-  }
-  return object;
+  return std::unique_ptr<T, OpenSslFree>(
+      reader(bio.get(), nullptr, refuse_pass_phrase, nullptr));
 }
 
-X509Ptr parse_certificate(std::string_view text, bool* encrypted) {
-  return parse_pem<X509>(text, encrypted, PEM_read_bio_X509);
+X509Ptr parse_certificate(std::string_view text) {
+  return parse_pem<X509>(text, PEM_read_bio_X509);
 }
 
 // The BEGIN and END markers of each label, made once per scan.
@@ -84,6 +74,45 @@ size_t find_begin(std::string_view text, const Markers& markers, size_t pos,
     }
   }
   return kNone;
+}
+
+// The line of text at pos without its LF or CRLF; pos moves past it.
+std::string_view next_line(std::string_view text, size_t& pos) {
+  const size_t end = std::min(text.find('\n', pos), text.size());
+  std::string_view line = text.substr(pos, end - pos);
+  pos = end < text.size() ? end + 1 : end;
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == kNone) {
+    return {};
+  }
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "4,ENCRYPTED" with blanks on either side of each part. OpenSSL takes
+// fewer spellings, and a cipher it lacks fails before any pass phrase is
+// asked for, so its own verdict would miss blocks that are encrypted.
+bool encrypted_proc_type(const std::string& value) {
+  const size_t comma = value.find(',');
+  return comma != std::string::npos &&
+         trim_blanks(std::string_view(value).substr(0, comma)) == "4" &&
+         equal_ignoring_case(
+             trim_blanks(std::string_view(value).substr(comma + 1)),
+             "ENCRYPTED");
 }
 
 }  // namespace
@@ -134,8 +163,7 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text) {
   for_each_certificate_block(
       text, kCertificateLabel, [&](const PemBlock& block) {
         // A block without its END marker holds no certificate to load.
-        X509Ptr cert =
-            block.complete ? parse_certificate(block.text, nullptr) : nullptr;
+        X509Ptr cert = block.complete ? parse_certificate(block.text) : nullptr;
         if (cert) {
           if (!list) {
             list.emplace();
@@ -147,12 +175,12 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text) {
   return list;
 }
 
-X509Ptr load_pem_certificate(std::string_view text, bool* encrypted) {
-  return parse_certificate(text, encrypted);
+X509Ptr load_pem_certificate(std::string_view text) {
+  return parse_certificate(text);
 }
 
-X509Ptr load_pem_trusted_certificate(std::string_view text, bool* encrypted) {
-  return parse_pem<X509>(text, encrypted, PEM_read_bio_X509_AUX);
+X509Ptr load_pem_trusted_certificate(std::string_view text) {
+  return parse_pem<X509>(text, PEM_read_bio_X509_AUX);
 }
 
 // A bundle of thousands of certificates is one PKCS7 block. Its body is
@@ -192,14 +220,41 @@ Pkcs7Ptr decode_pkcs7_body(std::string_view text) {
   return p7 && p == out + size ? std::move(p7) : nullptr;
 }
 
-Pkcs7Ptr load_pem_pkcs7(std::string_view text, bool* encrypted) {
+Pkcs7Ptr load_pem_pkcs7(std::string_view text) {
   if (Pkcs7Ptr p7 = decode_pkcs7_body(text)) {
-    if (encrypted != nullptr) {
-      *encrypted = false;
-    }
     return p7;
   }
-  return parse_pem<PKCS7>(text, encrypted, PEM_read_bio_PKCS7);
+  return parse_pem<PKCS7>(text, PEM_read_bio_PKCS7);
+}
+
+bool pem_block_encrypted(std::string_view text) {
+  size_t pos = 0;
+  (void)next_line(text, pos);  // the BEGIN line
+  std::string_view name;
+  std::string value;
+  auto declares_encryption = [&] {
+    return equal_ignoring_case(name, "Proc-Type") && encrypted_proc_type(value);
+  };
+  while (pos < text.size()) {
+    const std::string_view line = next_line(text, pos);
+    if (trim_blanks(line).empty()) {
+      break;  // the blank line before the body
+    }
+    if (line[0] == ' ' || line[0] == '\t') {
+      if (name.empty()) {
+        break;
+      }
+      value.append(" ").append(line);
+      continue;
+    }
+    const size_t colon = line.find(':');
+    if (colon == kNone || declares_encryption()) {
+      break;  // the body, or the header that decides
+    }
+    name = line.substr(0, colon);
+    value.assign(line.substr(colon + 1));
+  }
+  return declares_encryption();
 }
 
 }  // namespace certcheck

@@ -49,17 +49,25 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text);
 // load_pem_certificate returns the first certificate that OpenSSL's PEM reader
 // finds in the text (either label it accepts), or null. The caller owns it.
 // No pass phrase is ever asked for: a block with encryption headers does not
-// parse, and encrypted, when given, is set to whether that was the reason.
-X509Ptr load_pem_certificate(std::string_view text, bool* encrypted = nullptr);
+// parse (pem_block_encrypted tells why).
+X509Ptr load_pem_certificate(std::string_view text);
 
 // load_pem_trusted_certificate is load_pem_certificate for a "TRUSTED
 // CERTIFICATE" block (or a plain one); the trust settings are dropped.
-X509Ptr load_pem_trusted_certificate(std::string_view text,
-                                     bool* encrypted = nullptr);
+X509Ptr load_pem_trusted_certificate(std::string_view text);
 
-// load_pem_pkcs7 returns the PKCS#7 structure of a "PKCS7" block, or null,
-// with encrypted as for load_pem_certificate. The caller owns it.
-Pkcs7Ptr load_pem_pkcs7(std::string_view text, bool* encrypted = nullptr);
+// load_pem_pkcs7 returns the PKCS#7 structure of a "PKCS7" block, or null.
+// The caller owns it.
+Pkcs7Ptr load_pem_pkcs7(std::string_view text);
+
+// pem_block_encrypted is true when the headers of the block that starts the
+// text declare it encrypted: a Proc-Type header (the name in any case) of
+// type 4 and ENCRYPTED, however spaced, whatever DEK-Info says or whether
+// it is there. The headers are the "Name: value" lines right after the
+// BEGIN line up to a blank line, as RFC 1421 has them, each possibly
+// continued on lines that start with a blank; a first line without a colon
+// means no headers, and the words anywhere else are not a header.
+[[nodiscard]] bool pem_block_encrypted(std::string_view text);
 
 // free_certificate_list releases every certificate of the list and the list.
 inline void free_certificate_list(std::optional<CertificateList>& list) {
