@@ -188,7 +188,16 @@ TEST_P(OutputDevStdoutTest, Run) {
   RunOptions options;
   options.stdout_to = c.to;
   const RunResult r = run_program(report_exe(), {"--output", "/dev/stdout", path("good.pem")}, dir_, options);
-  EXPECT_EQ(describe("/dev/stdout"), before);
+  const std::string after = describe("/dev/stdout");
+  EXPECT_EQ(after, before);
+  if (after != before && before.rfind("link -> ", 0) == 0) {
+    // A faulty run as root replaced the system's link: put it back.
+    const std::string spare = "/dev/.stdout.restore";
+    (void)unlink(spare.c_str());
+    if (symlink(before.substr(8).c_str(), spare.c_str()) == 0) {
+      (void)rename(spare.c_str(), "/dev/stdout");
+    }
+  }
   if (c.refused) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "zarncertreport: cannot write /dev/stdout: not a regular file\n");
