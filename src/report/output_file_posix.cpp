@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "report/output_file.h"
@@ -100,8 +101,9 @@ bool follow_links(const std::string& path, std::string& target,
                std::strerror(n < 0 ? errno : ENAMETOOLONG);
       return false;
     }
-    const std::string next(link, static_cast<size_t>(n));
-    target = next[0] == '/' ? next : dir_of(target) + next;
+    std::string next = link[0] == '/' ? std::string() : dir_of(target);
+    next.append(link, static_cast<size_t>(n));
+    target = std::move(next);
   }
   reason = std::strerror(ELOOP);
   return false;
