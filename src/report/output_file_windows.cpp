@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "report/output_file.h"
 #include "report/platform.h"
@@ -33,11 +35,72 @@ std::string system_message(DWORD code) {
   return s;
 }
 
+struct CloseHandleFree {
+  void operator()(HANDLE h) const { CloseHandle(h); }
+};
+using HandlePtr = std::unique_ptr<void, CloseHandleFree>;
+
+// final_name returns the path the open file has, links resolved, without the
+// \\?\ prefix when a drive letter follows it; "" when there is none.
+std::string final_name(HANDLE h) {
+  std::vector<wchar_t> name(32768);
+  const DWORD n = GetFinalPathNameByHandleW(
+      h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= name.size()) {
+    return "";
+  }
+  std::wstring text(name.data(), n);
+  if (text.rfind(L"\\\\?\\", 0) == 0 && text.size() > 5 && text[5] == L':') {
+    text.erase(0, 4);
+  }
+  return utf8_from_path(std::filesystem::path(text));
+}
+
+// settle_target finds the file that path names: a regular file, its links
+// followed as far as Windows resolves them, or nothing. A directory or a
+// device is refused; a name in the device namespace is not even opened.
+bool settle_target(const std::string& path, std::string& target,
+                   std::string& reason) {
+  target = path;
+  const std::wstring wide = path_from_utf8(path).wstring();
+  if (wide.rfind(L"\\\\.\\", 0) == 0) {
+    reason = "not a regular file";
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return true;  // nothing there: creating the temporary file says the rest
+  }
+  // Opened for no access, with its links followed, to learn what it is.
+  const HandlePtr h(CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (h.get() == INVALID_HANDLE_VALUE) {
+    return true;  // a dangling link, replaced itself as the API allows
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(h.get(), &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    reason = "not a regular file";
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    const std::string resolved = final_name(h.get());
+    target = resolved.empty() ? path : resolved;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool begin_output(const std::string& path, OutputFile& out,
                   std::string& reason) {
-  const std::string name = split_output_path(path, "/\\", out);
+  std::string target;
+  if (!settle_target(path, target, reason)) {
+    return false;
+  }
+  const std::string name = split_output_path(path, target, "/\\", out);
   const std::string dir = out.dir.empty() ? "." : out.dir;
   std::random_device random;
   for (int attempt = 0; attempt < 16 && out.fd < 0; ++attempt) {
@@ -77,7 +140,7 @@ bool commit_output(OutputFile& out, std::string& reason) {
     return failed(out, reason, std::string("close: ") + std::strerror(errno));
   }
   if (!MoveFileExW(path_from_utf8(out.temp).c_str(),
-                   path_from_utf8(out.path).c_str(),
+                   path_from_utf8(out.target).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return failed(out, reason, "rename: " + system_message(GetLastError()));
   }
