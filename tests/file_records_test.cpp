@@ -22,11 +22,13 @@ struct Got {
   certcheck::FileRecords result;
 };
 
-Got read_bytes(const std::string& bytes, const char* password = nullptr) {
+Got read_bytes(const std::string& bytes, const char* password = nullptr,
+               long max_iterations = certcheck::kMaxPkcs12Iterations) {
   Got got;
   const auto path = std::make_shared<const std::string>("f");
   const certcheck::JudgingTime at = certcheck::judging_time(std::time(nullptr), 30 * kDay);
   certcheck::Pkcs12Access access;
+  access.max_iterations = max_iterations;
   if (password != nullptr) {
     access.password = password;
     access.password_size = static_cast<int>(std::strlen(password));
@@ -219,9 +221,14 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
     const char* password;
     RecordStatus status;
     std::optional<std::string> error;
+    long max_iterations = certcheck::kMaxPkcs12Iterations;
   };
   const Case kCases[] = {
       {"right_password", secret, "s3cret", RecordStatus::valid, std::nullopt},
+      {"mac_past_a_bound_given", to_pkcs12(key_, good.get(), {}, {.mac_iterations = 2049}), nullptr,
+       RecordStatus::unparsable, "iteration count 2049 over --max-iterations 2048", 2048},
+      {"mac_at_a_bound_given", to_pkcs12(key_, good.get(), {}, {.mac_iterations = 2048}), nullptr,
+       RecordStatus::valid, std::nullopt, 2048},
       {"no_password_given", secret, nullptr, RecordStatus::locked, "needs a password"},
       {"wrong_password", secret, "guess", RecordStatus::locked, "wrong password"},
       {"empty_password_needs_none_given", to_pkcs12(key_, good.get(), {}, {}), "unused",
@@ -232,11 +239,11 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
        "guess", RecordStatus::locked, "wrong password"},
       {"mac_past_the_iteration_bound",
        to_pkcs12(key_, good.get(), {}, {.mac_iterations = certcheck::kMaxPkcs12Iterations + 1}),
-       nullptr, RecordStatus::unparsable, "iteration count over 1000000"},
+       nullptr, RecordStatus::unparsable, "iteration count 1000001 over --max-iterations 1000000"},
       {"encryption_past_the_iteration_bound",
        to_pkcs12(nullptr, good.get(), {},
                  {.mac = false, .iterations = certcheck::kMaxPkcs12Iterations + 1}),
-       nullptr, RecordStatus::unparsable, "iteration count over 1000000"},
+       nullptr, RecordStatus::unparsable, "iteration count 1000001 over --max-iterations 1000000"},
       {"mac_at_the_iteration_bound",
        to_pkcs12(key_, good.get(), {}, {.mac_iterations = certcheck::kMaxPkcs12Iterations}), nullptr,
        RecordStatus::valid, std::nullopt},
@@ -246,9 +253,11 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Got got = read_bytes(c.bytes, c.password);
+    const Got got = read_bytes(c.bytes, c.password, c.max_iterations);
     ASSERT_EQ(got.records.size(), 1u);
     EXPECT_EQ(got.records[0].status, c.status);
+    // A file that gives no certificate is no certificate, in every count.
+    EXPECT_EQ(certcheck::counts_as_certificate(got.records[0]), c.status == RecordStatus::valid);
     EXPECT_EQ(got.records[0].error, c.error);
     if (c.status != RecordStatus::valid) {
       EXPECT_FALSE(got.records[0].block.has_value());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report/duration.h"
 #include "report/nagios_writer.h"
 #include "report/prometheus_writer.h"
 
@@ -38,8 +39,8 @@ struct Written {
 Written nagios(const std::vector<NagiosRecord>& records, const std::string& warning,
                const std::string& critical, report::PerfData perfdata = report::PerfData::worst) {
   report::NagiosOptions options;
-  EXPECT_TRUE(report::parse_threshold(warning, options.warning));
-  EXPECT_TRUE(report::parse_threshold(critical, options.critical));
+  EXPECT_TRUE(report::parse_duration(warning, true, options.warning));
+  EXPECT_TRUE(report::parse_duration(critical, true, options.critical));
   options.perfdata = perfdata;
   Written w{};
   bool failed = false;
@@ -154,7 +155,7 @@ TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
   EXPECT_EQ(w.lines, expected);
 }
 
-TEST(NagiosWriterTest, ThresholdSyntax) {
+TEST(DurationTest, OneSyntaxForEverySpan) {
   struct Case {
     const char* text;
     bool ok;
@@ -163,14 +164,20 @@ TEST(NagiosWriterTest, ThresholdSyntax) {
   const Case kCases[] = {
       {"30d", true, {false, 30 * kDay}}, {"12h", true, {false, 12 * 3600}}, {"90s", true, {false, 90}},
       {"20%", true, {true, 20}},          {"0d", true, {false, 0}},           {"100%", true, {true, 100}},
-      {"101%", false, {}},                {"d", false, {}},                   {"5", false, {}},
+      {"101%", false, {}},                {"d", false, {}},                   {"5", true, {false, 5 * kDay}},
+      {"45m", true, {false, 45 * 60}},    {"0", true, {false, 0}},            {"010", true, {false, 10 * kDay}},
+      {"36500", true, {false, 36500 * kDay}}, {"36501d", false, {}},      {"876001h", false, {}},
+      {"5dd", false, {}},                 {"", false, {}},                    {"0x10", false, {}},
       {"-5d", false, {}},                 {"5w", false, {}},                  {"1.5d", false, {}},
       {" 5d", false, {}},                 {"999999999999d", false, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     Threshold t;
-    ASSERT_EQ(report::parse_threshold(c.text, t), c.ok);
+    ASSERT_EQ(report::parse_duration(c.text, true, t), c.ok);
+    // --days takes the same spans but no percentage.
+    Threshold days;
+    EXPECT_EQ(report::parse_duration(c.text, false, days), c.ok && !c.t.percent);
     if (c.ok) {
       EXPECT_EQ(t.percent, c.t.percent);
       EXPECT_EQ(t.value, c.t.value);

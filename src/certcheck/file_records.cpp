@@ -1,6 +1,7 @@
 #include "certcheck/file_records.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "certcheck/containers.h"
@@ -121,8 +122,34 @@ void text_records(FileEmitter& out, std::string_view text) {
   });
   if (out.result.records == 0) {
     out.result.pem_blocks = text.find("-----BEGIN ") != std::string_view::npos;
-    out.result.no_certificate = kNotACertificate;
   }
+}
+
+// Text is what holds no NUL and no control byte but the line and page
+// layout ones: a file of it says "no certificate block", whatever it is.
+bool is_text(std::string_view bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 0x20 && ch != '\t' && ch != '\n' && ch != '\r' &&
+           ch != '\f' && ch != '\v';
+  });
+}
+
+// Why bytes that gave no record as text hold no certificate: named by what
+// they are when that is known.
+std::string_view no_certificate_reason(std::string_view bytes,
+                                       bool pem_blocks) {
+  if (bytes.empty()) {
+    return "empty file";
+  }
+  if (bytes.substr(0, 4) == "\xFE\xED\xFE\xED") {
+    return "Java keystore (JKS) is not read";
+  }
+  if (bytes.substr(0, 4) == "\xCE\xCE\xCE\xCE") {
+    return "Java keystore (JCEKS) is not read";
+  }
+  return pem_blocks || is_text(bytes) ? "no certificate block"
+                                      : kNotACertificate;
 }
 
 void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
@@ -147,7 +174,10 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
       out.file(RecordStatus::unparsable, "does not parse");
       return;
     case Pkcs12Outcome::too_costly:
-      out.file(RecordStatus::unparsable, "iteration count over 1000000");
+      out.file(RecordStatus::unparsable,
+               "iteration count " + std::to_string(opened.iterations) +
+                   " over --max-iterations " +
+                   std::to_string(access.max_iterations));
       return;
   }
 }
@@ -193,11 +223,19 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
       out.file(RecordStatus::unparsable, "bad UTF-16");
     } else {
       text_records(out, text);
+      if (out.result.records == 0) {
+        out.result.no_certificate =
+            no_certificate_reason(text, out.result.pem_blocks);
+      }
     }
     return out.result;
   }
   if (!der_records(out, bytes, access)) {
     text_records(out, bytes);
+    if (out.result.records == 0) {
+      out.result.no_certificate =
+          no_certificate_reason(bytes, out.result.pem_blocks);
+    }
   }
   return out.result;
 }

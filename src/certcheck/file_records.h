@@ -17,7 +17,9 @@ struct FileRecords {
   // The text holds PEM blocks of some label, certificates or not: a file of
   // keys, requests or CRLs, which a walk passes over when it gave no record.
   bool pem_blocks = false;
-  // When no record came: why the file holds no certificate.
+  // When no record came, why the file holds no certificate, named by what
+  // it is: "empty file", "no certificate block" (text), "PKCS#7 without a
+  // certificate", "Java keystore (JKS) is not read", and so on.
   std::string_view no_certificate;
 };
 

@@ -148,8 +148,8 @@ Pkcs12Certificates open_with(PKCS12* p12, const Attempt& a,
     if (PKCS7_type_is_data(p7)) {
       bags.reset(PKCS12_unpack_p7data(p7));
     } else if (PKCS7_type_is_encrypted(p7)) {
-      if (encryption_iterations(p7) > max_iterations) {
-        return {Pkcs12Outcome::too_costly, {}};
+      if (const long n = encryption_iterations(p7); n > max_iterations) {
+        return {Pkcs12Outcome::too_costly, {}, n};
       }
       bags = decrypted_bags(p7, a);
       if (!bags) {
@@ -184,8 +184,8 @@ Pkcs12Certificates pkcs12_certificates(PKCS12* p12,
   if (access.password != nullptr) {
     attempts[count++] = {access.password, access.password_size};
   }
-  if (mac_iterations(p12) > access.max_iterations) {
-    return {Pkcs12Outcome::too_costly, {}};
+  if (const long n = mac_iterations(p12); n > access.max_iterations) {
+    return {Pkcs12Outcome::too_costly, {}, n};
   }
   if (PKCS12_mac_present(p12) == 1) {
     for (int i = 0; i < count; ++i) {

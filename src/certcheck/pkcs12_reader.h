@@ -11,7 +11,7 @@ enum class Pkcs12Outcome {
   locked,         // no password tried verifies the file
   undecryptable,  // a password verifies, yet a bag would not decrypt
   unparsable,     // its contents are not PKCS#12 bags
-  too_costly,     // an iteration count past kMaxPkcs12Iterations
+  too_costly,     // an iteration count past the bound
 };
 
 // More iterations than any tool writes (2,048 to 600,000), and about a
@@ -31,6 +31,7 @@ struct Pkcs12Access {
 struct Pkcs12Certificates {
   Pkcs12Outcome outcome = Pkcs12Outcome::unparsable;
   CertificateList certificates;
+  long iterations = 0;  // for too_costly: the count that was asked for
 };
 
 // pkcs12_certificates opens the file with the empty password, then with no

@@ -15,4 +15,12 @@ void complain(std::initializer_list<std::string_view> pieces) {
   (void)support::write_line(support::Stream::err, {line});
 }
 
+void complain_as(OutputFormat format, std::string_view message) {
+  complain({message});
+  if (format == OutputFormat::nagios) {
+    (void)support::write_line(support::Stream::out,
+                              {"CERTS UNKNOWN - ", message});
+  }
+}
+
 }  // namespace report

@@ -181,14 +181,20 @@ std::string summary(const std::vector<Judged>& judged) {
   return text.empty() ? "no certificate" : text;
 }
 
-// Only certificates have a time left; worst keeps the soonest to expire
-// alone, so a plugin's output stays within what NRPE passes on.
+// Only certificates in date or expired have a time left; worst keeps the
+// soonest to expire alone, so a plugin's output stays within what NRPE passes
+// on.
 std::string perfdata(const std::vector<Judged>& judged,
                      const NagiosOptions& options) {
   std::string perf;
   const Judged* soonest = nullptr;
   for (const Judged& j : judged) {
-    if (j.left == kNoTime || j.record->scope != Scope::certificate) {
+    // The seconds to notAfter say nothing of why a certificate that is not
+    // yet valid, or whose dates cannot be read, is CRITICAL.
+    const RecordStatus status = j.record->status;
+    if (j.left == kNoTime || j.record->scope != Scope::certificate ||
+        status == RecordStatus::not_yet_valid ||
+        status == RecordStatus::bad_time) {
       continue;
     }
     if (options.perfdata == PerfData::all) {
@@ -257,37 +263,6 @@ class NagiosForm : public Form {
 std::unique_ptr<Form> nagios_form(const Options& options, std::time_t now,
                                   LineSink& sink) {
   return std::make_unique<NagiosForm>(options, now, sink);
-}
-
-bool parse_threshold(std::string_view text, Threshold& out) {
-  if (text.size() < 2 || text.size() > 12) {
-    return false;
-  }
-  const char unit = text.back();
-  const std::string_view number = text.substr(0, text.size() - 1);
-  if (number.find_first_not_of("0123456789") != std::string_view::npos) {
-    return false;
-  }
-  std::int64_t n = 0;
-  for (const char ch : number) {
-    n = n * 10 + (ch - '0');
-  }
-  switch (unit) {
-    case 'd':
-      out = {false, n * 86400};
-      return true;
-    case 'h':
-      out = {false, n * 3600};
-      return true;
-    case 's':
-      out = {false, n};
-      return true;
-    case '%':
-      out = {true, n};
-      return n <= 100;
-    default:
-      return false;
-  }
 }
 
 NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {

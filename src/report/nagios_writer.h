@@ -16,10 +16,6 @@
 
 namespace report {
 
-// parse_threshold reads a number of decimal digits followed by d, h, s or
-// %, such as 30d or 20%. Returns false when the text is not one.
-[[nodiscard]] bool parse_threshold(std::string_view text, Threshold& out);
-
 // The plugin states, with their exit statuses.
 enum class NagiosState { ok = 0, warning = 1, critical = 2, unknown = 3 };
 

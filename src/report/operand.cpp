@@ -11,13 +11,15 @@ namespace {
 using certcheck::RecordStatus;
 using certcheck::Scope;
 
-void read_or_say_why(OperandRecords& out, const std::string& operand, bool read,
-                     const std::string& text, const std::string& reason) {
-  if (read) {
-    (void)out.file(operand, text);
-  } else {
+// Returns why the file gave no certificate, as a walk would say it.
+std::string read_or_say_why(OperandRecords& out, const std::string& operand,
+                            bool read, const std::string& text,
+                            const std::string& reason) {
+  if (!read) {
     out.problem(Scope::operand, operand, RecordStatus::unreadable, reason);
+    return {};
   }
+  return std::string(out.file(operand, text).no_certificate);
 }
 
 }  // namespace
@@ -27,9 +29,12 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
   OperandRecords out{read, emit};
   std::string text;
   std::string reason;
+  // A directory that gave none names what it lacks; a file the same reason
+  // as in a walk.
+  std::string none = "no certificate block";
   if (operand == "-") {
     const bool got = support::read_standard_input(text, reason);
-    read_or_say_why(out, operand, got, text, reason);
+    none = read_or_say_why(out, operand, got, text, reason);
   } else {
     // Opened as a directory first, so that what is walked is what was
     // looked at; anything else is read as a file, whose reader tells a
@@ -37,18 +42,19 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
     bool not_a_directory = false;
     if (DirectoryPtr dir = open_directory(operand, not_a_directory, reason)) {
       walk_directory(out, *dir, operand);
+      if (out.files_read == 0 && out.matching_files == 0) {
+        none = no_matching_file();
+      }
     } else if (!not_a_directory) {
       out.problem(Scope::operand, operand, RecordStatus::unreadable,
                   "cannot open: " + reason);
     } else {
       const bool got = support::read_file(operand.c_str(), text, reason);
-      read_or_say_why(out, operand, got, text, reason);
+      none = read_or_say_why(out, operand, got, text, reason);
     }
   }
   if (out.records == 0) {
-    const bool empty_dir = out.files_read == 0 && out.matching_files == 0;
-    out.problem(Scope::operand, operand, RecordStatus::no_certificate,
-                empty_dir ? no_matching_file() : "no certificate block");
+    out.problem(Scope::operand, operand, RecordStatus::no_certificate, none);
   }
   return out.files_read;
 }

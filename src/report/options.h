@@ -28,7 +28,8 @@ struct NagiosOptions {
 };
 
 struct Options {
-  std::time_t days = 30;  // the early-warning window; 0 turns it off
+  // The early-warning window in seconds; 0 turns it off.
+  std::int64_t window_seconds = std::int64_t{30} * 86400;
   OutputFormat format = OutputFormat::text;
   std::string output;  // a file to write atomically instead of stdout
   NagiosOptions nagios;
@@ -36,6 +37,9 @@ struct Options {
   bool quiet = false;
   bool colour = false;
   std::vector<std::string> paths;
+  // The bound on a PKCS#12 file's key derivations, which a crafted file
+  // could otherwise make take minutes.
+  long max_iterations = 1000000;
   // The password for PKCS#12 files, when one was given; the run's only copy.
   std::unique_ptr<support::Secret> password;
 };

@@ -22,8 +22,6 @@ namespace {
 
 using certcheck::CertificateRecord;
 
-constexpr std::time_t kDay = std::time_t{24} * 60 * 60;
-
 // Says on standard error why the output file cannot be written, and returns
 // the status for it.
 int cannot_write_file(const Options& options, std::string_view reason) {
@@ -43,6 +41,7 @@ int cannot_write_output(const Options& options, int error) {
 
 certcheck::Pkcs12Access pkcs12_access(const Options& options) {
   certcheck::Pkcs12Access access;
+  access.max_iterations = options.max_iterations;
   if (options.password) {
     access.password = options.password->c_str();
     access.password_size = options.password->size();
@@ -54,8 +53,8 @@ certcheck::Pkcs12Access pkcs12_access(const Options& options) {
 int report_paths(const Options& options, bool& failed) {
   // One clock reading for the run, so every record and the order agree.
   const std::time_t now = std::time(nullptr);
-  const certcheck::JudgingTime at =
-      certcheck::judging_time(now, options.days * kDay);
+  const certcheck::JudgingTime at = certcheck::judging_time(
+      now, static_cast<std::time_t>(options.window_seconds));
   const certcheck::Pkcs12Access access = pkcs12_access(options);
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
@@ -98,7 +97,9 @@ int run_report(const Options& options) {
   OutputFile out;
   std::string reason;
   if (!begin_output(options.output, out, reason)) {
-    return cannot_write_file(options, reason);
+    complain_as(options.format,
+                "cannot write " + options.output + ": " + reason);
+    return failure_status(options.format);
   }
   const int status = report_paths(options, failed);
   if (failed) {

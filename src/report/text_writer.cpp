@@ -40,6 +40,23 @@ std::string counted(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// "30 days", "12 hours": a span in its largest whole unit.
+std::string span(std::int64_t seconds) {
+  struct Unit {
+    std::int64_t seconds;
+    const char *one, *many;
+  };
+  static constexpr Unit kUnits[] = {{86400, "day", "days"},
+                                    {3600, "hour", "hours"},
+                                    {60, "minute", "minutes"}};
+  for (const Unit& u : kUnits) {
+    if (seconds % u.seconds == 0) {
+      return counted(static_cast<size_t>(seconds / u.seconds), u.one, u.many);
+    }
+  }
+  return counted(static_cast<size_t>(seconds), "second", "seconds");
+}
+
 // ", 2 valid, 1 expired" for each status counted, after the first separator.
 void append_counts(std::string& line,
                    const size_t (&by_status)[certcheck::kRecordStatusCount],
@@ -71,7 +88,7 @@ class TextForm : public Form {
                   text_path},
                  options.quiet, options.sort_by_expiry),
         quiet_(options.quiet),
-        days_(options.days) {}
+        window_(options.window_seconds) {}
 
   bool take(CertificateRecord&& r) override {
     return listing_.take(std::move(r));
@@ -79,7 +96,7 @@ class TextForm : public Form {
 
   std::optional<int> finish(const Tally& tally) override {
     if (!listing_.finish() ||
-        (!quiet_ && !sink_.write({summary_line(tally, days_)}))) {
+        (!quiet_ && !sink_.write({summary_line(tally, window_)}))) {
       return std::nullopt;
     }
     return tally.all_valid() ? 0 : 1;
@@ -89,7 +106,7 @@ class TextForm : public Form {
   LineSink& sink_;
   Listing listing_;
   bool quiet_;
-  std::time_t days_;
+  std::int64_t window_;
 };
 
 }  // namespace
@@ -118,16 +135,14 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
 
 std::string text_path(const std::string& path) { return printable(path); }
 
-std::string summary_line(const Tally& tally, std::time_t window_days) {
+std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   size_t certificates = 0;
   for (const size_t n : tally.certificates) {
     certificates += n;
   }
   std::string line = counted(certificates, "certificate", "certificates") +
                      " in " + counted(tally.files_read, "file", "files");
-  const std::string expiring_label =
-      "expiring within " +
-      counted(static_cast<size_t>(window_days), "day", "days");
+  const std::string expiring_label = "expiring within " + span(window_seconds);
   // Certificates follow a colon, the files and operands that gave none a
   // semicolon.
   append_counts(line, tally.certificates, ": ", expiring_label);

@@ -1,7 +1,7 @@
 // The text form: a line for each record, then the summary.
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,8 +25,9 @@ std::string text_path(const std::string& path);
 
 // summary_line reads, for example, "5 certificates in 2 files: 2 valid,
 // 1 expiring within 30 days, 1 expired, 1 unparsable; 1 unreadable": the
-// records that count as certificates by status, then the others.
-std::string summary_line(const Tally& tally, std::time_t window_days);
+// records that count as certificates by status, then the others. The window
+// is named in the largest whole unit: days, hours, minutes or seconds.
+std::string summary_line(const Tally& tally, std::int64_t window_seconds);
 
 // text_form lists the records as the options say, then the summary unless
 // quiet. Its status is 0 when every record is valid, else 1.
