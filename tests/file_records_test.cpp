@@ -280,13 +280,17 @@ TEST_F(FileRecordsTest, NothingFoundSaysWhy) {
     std::string_view reason;
   };
   const Case kCases[] = {
-      {"html", "<html><body>404</body></html>\n", false,
-       "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      // Text is named as text, whatever it holds; bytes by what they are.
+      {"html", "<html><body>404</body></html>\r\n\f\t", false, "no certificate block"},
+      {"key", key_to_pem(key_), true, "no certificate block"},
+      {"utf16_text", std::string("\xFF\xFEh\0i\0", 6), false, "no certificate block"},
       {"cut_der", junk_der, false,
        "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
-      {"empty", "", false, "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
-      {"key", key_to_pem(key_), true,
+      {"control_bytes", "abc\x01" "def", false,
        "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
+      {"empty", "", false, "empty file"},
+      {"jks", std::string("\xFE\xED\xFE\xED\0\0\0\x02", 8), false, "Java keystore (JKS) is not read"},
+      {"jceks", std::string("\xCE\xCE\xCE\xCE\0\0\0\x02", 8), false, "Java keystore (JCEKS) is not read"},
       {"empty_pkcs7", to_pkcs7({}, false), false, "PKCS#7 without a certificate"},
   };
   for (const Case& c : kCases) {

@@ -155,6 +155,33 @@ TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
   EXPECT_EQ(w.lines, expected);
 }
 
+// Perfdata is the time left, which says nothing of why a certificate not
+// yet valid, or without readable dates, is CRITICAL: they have none.
+TEST(NagiosWriterTest, PerfdataOnlyForCertificatesWithATimeThatMatters) {
+  NagiosRecord early = certificate(90 * kDay, 91 * kDay);
+  early.status = RecordStatus::not_yet_valid;
+  early.not_before = kNow + kDay;
+  NagiosRecord bad_time = certificate(90 * kDay, 60 * kDay);
+  bad_time.status = RecordStatus::bad_time;
+  bad_time.not_before.reset();
+  const Written all = nagios({early, bad_time, certificate(90 * kDay, -kDay)}, "30d", "7d", report::PerfData::all);
+  EXPECT_EQ(all.lines[0], "CERTS CRITICAL - 1 expired, 1 not-yet-valid, 1 bad-time | 'f.pem:1'=-86400s;2592000:;604800:;;");
+  const Written worst = nagios({early}, "30d", "7d");
+  EXPECT_EQ(worst.lines[0], "CERTS CRITICAL - 1 not-yet-valid");
+}
+
+// A reason is written as a subject is: one line, nothing a terminal acts on.
+TEST(NagiosWriterTest, ReasonsAreEscapedLikeSubjects) {
+  NagiosRecord odd;
+  odd.scope = Scope::file;
+  odd.path = std::make_shared<const std::string>("f.pem");
+  odd.status = RecordStatus::unreadable;
+  odd.error = "cannot open: a\nb\x1b[31m";
+  const Written w = nagios({odd}, "30d", "7d");
+  ASSERT_EQ(w.lines.size(), 2u);
+  EXPECT_EQ(w.lines[1], "CRITICAL f.pem: unreadable: cannot open: a\\nb\\x1B[31m");
+}
+
 TEST(DurationTest, OneSyntaxForEverySpan) {
   struct Case {
     const char* text;

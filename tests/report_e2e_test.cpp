@@ -62,7 +62,7 @@ std::string old_row(const std::string& where) { return row("expired", "-1", iso(
 std::string badtime_row(const std::string& where) { return row("bad-time", "-", "-", where, "CN=badtime"); }
 
 std::string usage_error(const std::string& message) {
-  return message + "\nRun with --help for more information.\n";
+  return "zarncertreport: " + message + "\nRun with --help for more information.\n";
 }
 
 struct ReportCase {
@@ -111,7 +111,7 @@ std::vector<ReportCase> form_cases() {
     walk_before_secret += pair_rows(forms + name);
   }
   walk_before_secret += good_row(forms + "good.der:1") +
-                        row("no-certificate", "-", "-", forms + "junk.crt", kNotACertificate) +
+                        row("no-certificate", "-", "-", forms + "junk.crt", "no certificate block") +
                         pair_rows(forms + "le.pem") + pair_rows(forms + "legacy.p12") +
                         old_row(forms + "old.cer:1") + pair_rows(forms + "pem.p7b");
   const std::string trusted = pair_rows(forms + "trusted.crt");
@@ -153,6 +153,18 @@ std::vector<ReportCase> form_cases() {
       {"pass_file_and_pass_env_together_are_a_usage_error",
        {"--pass-file", "{pass.txt}", "--pass-env", "ZCU_P12_PASS", "{good}"}, "",
        usage_error("--pass-file excludes --pass-env"), 2},
+      // The bound on PKCS#12 key derivations is the operator's to set, and
+      // a file past it is a file problem, no certificate.
+      {"pkcs12_past_max_iterations_is_a_file_problem", {"--max-iterations", "2048", "{iter-3000.p12}"},
+       row("unparsable", "-", "-", "{iter-3000.p12}", "iteration count 3000 over --max-iterations 2048") +
+           "0 certificates in 1 file; 1 unparsable\n",
+       "", 1},
+      {"pkcs12_at_max_iterations_is_read", {"--max-iterations", "3000", "{iter-3000.p12}"},
+       good_row("{iter-3000.p12}:1") + "1 certificate in 1 file: 1 valid\n", "", 0},
+      {"pkcs12_under_the_default_bound_is_read", {"{iter-3000.p12}"},
+       good_row("{iter-3000.p12}:1") + "1 certificate in 1 file: 1 valid\n", "", 0},
+      {"max_iterations_zero_is_a_usage_error", {"--max-iterations", "0", "{good}"}, "",
+       usage_error("--max-iterations: not a count from 1 to 2147483647: '0'"), 2},
   };
   for (const char* name : kPairForms) {
     const std::string where = "{forms}/" + std::string(name);
@@ -206,7 +218,7 @@ std::vector<ReportCase> cases() {
       {"standard_input_is_read_whole", {"-"},
        good_row("-:1") + soon_row("-:2") + old_row("-:3") + bundle_summary, "", 1, "bundle"},
       {"empty_standard_input_has_no_certificate", {"-"},
-       row("no-certificate", "-", "-", "-", "no certificate block") +
+       row("no-certificate", "-", "-", "-", "empty file") +
            "0 certificates in 1 file; 1 no-certificate\n", "", 1, "empty"},
       // OpenSSL's RFC 2253 printing escapes them itself.
       {"control_bytes_in_a_subject_are_escaped", {"{tabbed}"},
@@ -267,25 +279,48 @@ std::vector<ReportCase> cases() {
            bundle_summary, "", 1},
       {"colour_auto_off_when_not_a_terminal", {"--color", "auto", "{good}"}, good_row("{good}:1") + one_valid, "", 0},
       {"version_prints_the_version", {"--version"}, "zarncertreport " ZCU_VERSION "\n", "", 0},
+      // One span syntax: bare digits are days, and the summary names the
+      // window in its own unit.
+      {"days_as_hours", {"--days", "240h", "{bundle}"},
+       good_row("{bundle}:1") + soon_row("{bundle}:2", "valid") + old_row("{bundle}:3") +
+           "3 certificates in 1 file: 2 valid, 1 expired\n",
+       "", 1},
+      {"days_as_hours_past_the_soon_one", {"--days", "300h", "{soon}"},
+       soon_row("{soon}:1") + "1 certificate in 1 file: 1 expiring within 300 hours\n", "", 1},
+      {"days_as_days_with_a_unit", {"--days", "11d", "{soon}"},
+       soon_row("{soon}:1") + "1 certificate in 1 file: 1 expiring within 11 days\n", "", 1},
+      {"days_in_minutes_named_in_hours", {"--days", "14520m", "{soon}"},
+       soon_row("{soon}:1") + "1 certificate in 1 file: 1 expiring within 242 hours\n", "", 1},
+      {"percent_days_is_a_usage_error", {"--days", "20%", "{good}"}, "",
+       usage_error("--days: not a span: '20%' (digits and d, h, m or s, at most 36500d)"), 2},
 
       // Usage errors.
       {"no_path_is_a_usage_error", {}, "", usage_error("PATH is required"), 2},
       {"negative_days_is_a_usage_error", {"--days", "-1", "{good}"}, "",
-       usage_error("--days: N must be decimal digits, not '-1'"), 2},
+       usage_error("--days: not a span: '-1' (digits and d, h, m or s, at most 36500d)"), 2},
       {"signed_days_is_a_usage_error", {"--days", "+5", "{good}"}, "",
-       usage_error("--days: N must be decimal digits, not '+5'"), 2},
+       usage_error("--days: not a span: '+5' (digits and d, h, m or s, at most 36500d)"), 2},
       {"blank_in_days_is_a_usage_error", {"--days", " 5", "{good}"}, "",
-       usage_error("--days: N must be decimal digits, not ' 5'"), 2},
+       usage_error("--days: not a span: ' 5' (digits and d, h, m or s, at most 36500d)"), 2},
       {"hex_days_is_a_usage_error", {"--days", "0x10", "{good}"}, "",
-       usage_error("--days: N must be decimal digits, not '0x10'"), 2},
+       usage_error("--days: not a span: '0x10' (digits and d, h, m or s, at most 36500d)"), 2},
       {"days_over_range_is_a_usage_error", {"--days", "36501", "{good}"}, "",
-       usage_error("--days: Value 36501 not in range 0 to 36500"), 2},
+       usage_error("--days: not a span: '36501' (digits and d, h, m or s, at most 36500d)"), 2},
       {"unknown_sort_is_a_usage_error", {"--sort", "size", "{good}"}, "",
        usage_error("--sort: size not in {file,expiry}"), 2},
       {"unknown_colour_is_a_usage_error", {"--color", "sometimes", "{good}"}, "",
        usage_error("--color: sometimes not in {auto,always,never}"), 2},
       {"unknown_option_is_a_usage_error", {"--bogus", "{good}"}, "",
-       usage_error("The following argument was not expected: --bogus"), 2},
+       usage_error("unknown option --bogus"), 2},
+      // An unknown option is named, even when PATH is missing too; a value
+      // that looks like an option is its option's.
+      {"unknown_short_option_is_named_before_a_missing_path", {"-z"}, "", usage_error("unknown option -z"), 2},
+      {"option_like_value_is_the_options", {"--days", "-z", "{good}"}, "",
+       usage_error("--days: not a span: '-z' (digits and d, h, m or s, at most 36500d)"), 2},
+      {"option_after_double_dash_is_a_path", {"--", "-z"},
+       row("unreadable", "-", "-", "-z", "cannot open: No such file or directory") +
+           "0 certificates in 0 files; 1 unreadable\n",
+       "", 1},
 
       // Blocks that hide nothing and ask for nothing.
       {"encrypted_block_is_unparsable", {"{encrypted}"},
@@ -390,6 +425,10 @@ struct Pki {
       for (const auto& [file, form_bytes] : forms()) {
         if (name == "form-" + file) return form_bytes;
       }
+    }
+    if (name == "iter-3000.p12") {
+      const X509Ptr g = certcheck::load_pem_certificate(good);
+      return to_pkcs12(key.get(), g.get(), {}, {.mac_iterations = 3000});
     }
     if (name == "good") return good;
     if (name == "soon") return soon;
@@ -826,6 +865,34 @@ TEST_F(ReportJsonTest, SelfSignedByAnotherKeyAndSerialZero) {
   EXPECT_EQ(lines[0]["serial"], "00");
   EXPECT_EQ(lines[1]["self_signed"], false);
   EXPECT_EQ(lines[1]["serial"], "07");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace test_pki;
+
+class ReportHelpTest : public TempDirTest {};
+
+// The help names each option's argument in its own words, never CLI11's
+// types and checks, and ends with what the exit statuses mean.
+TEST_F(ReportHelpTest, PlainArgumentsAndTheExitStatuses) {
+  RunResult r = run_program(report_exe(), {"--help"}, dir_);
+  if (target_is_windows()) {
+    r.out = windows_lines(r.out);
+  }
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* clutter : {"TEXT", "INT", "DIGITS", ":{", " in [", "Excludes"}) {
+    EXPECT_EQ(r.out.find(clutter), std::string::npos) << clutter << " in\n" << r.out;
+  }
+  for (const char* named : {"--days SPAN", "--format FORM", "-w,--warning SPAN", "--max-iterations N"}) {
+    EXPECT_NE(r.out.find(named), std::string::npos) << named;
+  }
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(r.out.substr(last + 1, 13), "Exit status: ") << r.out;
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ struct MonitorCase {
 
 void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
 
-std::string usage(const std::string& message) { return message + "\nRun with --help for more information.\n"; }
+std::string usage(const std::string& message) {
+  return "zarncertreport: " + message + "\nRun with --help for more information.\n";
+}
+// The Nagios form says a usage error on standard output as well.
+std::string unknown(const std::string& message) { return "CERTS UNKNOWN - " + message + "\n"; }
 
 // The Prometheus lines of one certificate's three families.
 struct PromCert {
@@ -223,7 +227,7 @@ std::string perf(const std::string& label, const Dated& d, std::time_t now, long
 }
 
 const std::string kSep = target_is_windows() ? "\\" : "/";
-const std::string kJunkReason = "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12";
+const std::string kJunkReason = "no certificate block";
 
 std::vector<MonitorCase> cases() {
   const std::string fleet = "{fleet}" + kSep;
@@ -341,15 +345,24 @@ std::vector<MonitorCase> cases() {
 
       // Usage errors: 3 in the Nagios form, 2 otherwise.
       {"nagios_warning_below_critical_is_a_usage_error", {"--format", "nagios", "-w", "1d", "-c", "2d", "{good.pem}"},
-       [](std::time_t) { return std::string(); }, usage("--warning 1d is below --critical 2d"), 3},
+       [](std::time_t) { return unknown("--warning 1d is below --critical 2d"); },
+       usage("--warning 1d is below --critical 2d"), 3},
       {"nagios_days_is_a_usage_error", {"--format", "nagios", "--days", "3", "{good.pem}"},
-       [](std::time_t) { return std::string(); },
+       [](std::time_t) { return unknown("--days does not apply to --format nagios: --warning and --critical replace it"); },
        usage("--days does not apply to --format nagios: --warning and --critical replace it"), 3},
       {"nagios_unknown_option_is_3", {"--format", "nagios", "--bogus", "{good.pem}"},
-       [](std::time_t) { return std::string(); }, usage("The following argument was not expected: --bogus"), 3},
+       [](std::time_t) { return unknown("unknown option --bogus"); }, usage("unknown option --bogus"), 3},
       {"nagios_bad_threshold_is_3", {"--format=nagios", "-w", "5x", "{good.pem}"},
-       [](std::time_t) { return std::string(); },
-       usage("--warning: T must be a number with d, h, s or % (at most 100%), not '5x'"), 3},
+       [](std::time_t) {
+         return unknown("--warning: not a span: '5x' (digits and d, h, m or s, or a percentage, at most 36500d)");
+       },
+       usage("--warning: not a span: '5x' (digits and d, h, m or s, or a percentage, at most 36500d)"), 3},
+      {"nagios_password_error_is_unknown_on_stdout",
+       {"--format", "nagios", "--pass-env", "ZCU_NO_SUCH_VARIABLE", "{good.pem}"},
+       [](std::time_t) { return unknown("--pass-env: ZCU_NO_SUCH_VARIABLE is not set"); },
+       "zarncertreport: --pass-env: ZCU_NO_SUCH_VARIABLE is not set\n", 3},
+      {"nagios_unknown_option_before_a_missing_path", {"--format=nagios", "-z"},
+       [](std::time_t) { return unknown("unknown option -z"); }, usage("unknown option -z"), 3},
       {"threshold_without_nagios_is_a_usage_error", {"-c", "5d", "{good.pem}"},
        [](std::time_t) { return std::string(); }, usage("--critical applies to --format nagios only"), 2},
       {"unknown_format_is_a_usage_error", {"--format", "xml", "{good.pem}"},
@@ -362,7 +375,10 @@ std::vector<MonitorCase> cases() {
        "or directory\n",
        2},
       {"nagios_output_into_a_missing_directory_is_3", {"--format", "nagios", "--output", "{missing}/n.txt", "{good.pem}"},
-       [](std::time_t) { return std::string(); },
+       [](std::time_t) {
+         return unknown("cannot write {missing}/n.txt: cannot create a temporary file in {missing}/: No such file or "
+                        "directory");
+       },
        "zarncertreport: cannot write {missing}/n.txt: cannot create a temporary file in {missing}/: No such file or "
        "directory\n",
        3},
@@ -401,8 +417,8 @@ TEST_P(MonitoringTest, Run) {
     }
   }
   EXPECT_EQ(r.out, want) << "standard output";
-  // A usage error names no file, and CLI11's sets are written in braces.
-  const bool ours = c.err.rfind("zarncertreport: ", 0) == 0;
+  // CLI11's sets are written in braces, which are no placeholders.
+  const bool ours = c.err.find(" not in {") == std::string::npos;
   EXPECT_EQ(r.err, ours ? with_placeholders(c.err, dir_) : c.err)
       << "standard error";
   EXPECT_EQ(r.status, c.status) << "exit status";
@@ -482,9 +498,10 @@ TEST_F(OutputFileTest, PosixReadOnlyDirectoryLeavesTheFile) {
   }
   const RunResult r = run_program(
       report_exe(), {"--format", "nagios", "--output", path("out/certs.prom"), path("good.pem")}, dir_, as_nobody);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zarncertreport: cannot write " + path("out/certs.prom") + ": cannot create a temporary file in " +
-                       path("out/") + ": Permission denied\n");
+  const std::string message = "cannot write " + path("out/certs.prom") + ": cannot create a temporary file in " +
+                              path("out/") + ": Permission denied";
+  EXPECT_EQ(r.out, "CERTS UNKNOWN - " + message + "\n");
+  EXPECT_EQ(r.err, "zarncertreport: " + message + "\n");
   EXPECT_EQ(r.status, 3);
   EXPECT_EQ(slurp(path("out/certs.prom")), "old\n");
   EXPECT_EQ(names(), std::vector<std::string>{"certs.prom"});

@@ -65,15 +65,17 @@ TEST_P(OutputOwnerTest, Run) {
                       c.in_group ? "--groups=" + std::to_string(kGroup) : "--clear-groups"};
   }
   const RunResult r = run_program(report_exe(), {"--format", c.format, "--output", file, path("good.pem")}, dir_, options);
-  EXPECT_EQ(r.out, "");
   EXPECT_EQ(describe(file), before);  // the mode, owner and group
   if (c.status == 0) {
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(slurp(file), "old\n");
   } else {
-    EXPECT_EQ(r.err, "zarncertreport: cannot write " + file + ": cannot keep its owner and group (" +
-                         std::to_string(c.uid) + ":" + std::to_string(c.gid) + ")\n");
+    const std::string message = "cannot write " + file + ": cannot keep its owner and group (" +
+                                std::to_string(c.uid) + ":" + std::to_string(c.gid) + ")";
+    EXPECT_EQ(r.out, std::string(c.format) == "nagios" ? "CERTS UNKNOWN - " + message + "\n" : "");
+    EXPECT_EQ(r.err, "zarncertreport: " + message + "\n");
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(slurp(file), "old\n");
   }

@@ -155,8 +155,10 @@ TEST_P(OutputKindTest, RefusedBeforeAnythingIsMade) {
   c.make(file);
   const std::vector<std::string> before = describe_tree(tree);
   const RunResult r = run_program(report_exe(), {"--format", c.format, "--output", file, path("good.pem")}, dir_);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zarncertreport: cannot write " + file + ": not a regular file\n");
+  const std::string message = "cannot write " + file + ": not a regular file";
+  // The plugin says why on standard output too, where monitoring looks.
+  EXPECT_EQ(r.out, std::string(c.format) == "nagios" ? "CERTS UNKNOWN - " + message + "\n" : "");
+  EXPECT_EQ(r.err, "zarncertreport: " + message + "\n");
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(describe_tree(tree), before);
 }

@@ -304,10 +304,19 @@ std::optional<std::string> unknown_option(const CLI::App& app, int argc,
     if (arg.size() < 2 || arg[0] != '-') {
       continue;
     }
-    const std::string name(arg[1] == '-' ? arg.substr(0, arg.find('='))
-                                         : arg.substr(0, 2));
-    if (app.get_option_no_throw(name) == nullptr) {
+    const bool long_name = arg[1] == '-';
+    const std::string name(long_name ? arg.substr(0, arg.find('='))
+                                     : arg.substr(0, 2));
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr) {
       return std::string(arg);
+    }
+    // The next argument is this one's value, whatever it looks like:
+    // --days -1 is a bad span, not an unknown option.
+    const bool value_inline = long_name ? name.size() < arg.size()
+                                        : arg.size() > 2;
+    if (option->get_items_expected_max() > 0 && !value_inline) {
+      ++i;
     }
   }
   return std::nullopt;
