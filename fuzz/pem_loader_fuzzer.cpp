@@ -53,11 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           return true;
         });
   }
-  (void)report::summary_line(tally, 30);
+  (void)report::summary_line(tally, std::int64_t{30} * 86400);
   // The monitoring forms over every record, their lines dropped.
   const report::WriteLine drop = [](std::string_view) { return true; };
   (void)report::write_prometheus(records, tally, at.now, drop);
   std::vector<report::NagiosRecord> kept;
+  kept.reserve(records.size());
   for (certcheck::CertificateRecord& r : records) {
     kept.push_back(report::nagios_record(std::move(r)));
   }

@@ -31,6 +31,22 @@ NagiosRecord certificate(std::int64_t lifetime, std::int64_t left) {
   return r;
 }
 
+// Valid from tomorrow for 90 days.
+NagiosRecord not_yet_valid() {
+  NagiosRecord r = certificate(90 * kDay, 91 * kDay);
+  r.status = RecordStatus::not_yet_valid;
+  r.not_before = kNow + kDay;
+  return r;
+}
+
+NagiosRecord dates_unreadable() {
+  NagiosRecord r = certificate(90 * kDay, 60 * kDay);
+  r.status = RecordStatus::bad_time;
+  r.not_before.reset();
+  r.not_after.reset();
+  return r;
+}
+
 struct Written {
   NagiosState state;
   std::vector<std::string> lines;
@@ -121,13 +137,8 @@ TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
     r.error = error;
     return r;
   };
-  NagiosRecord early = certificate(90 * kDay, 91 * kDay);
-  early.status = RecordStatus::not_yet_valid;
-  early.not_before = kNow + kDay;
-  NagiosRecord bad_time = certificate(90 * kDay, 60 * kDay);
-  bad_time.status = RecordStatus::bad_time;
-  bad_time.not_before.reset();
-  bad_time.not_after.reset();
+  const NagiosRecord early = not_yet_valid();
+  const NagiosRecord bad_time = dates_unreadable();
   NagiosRecord block = file("f.pem", RecordStatus::unparsable, "does not parse");
   block.scope = Scope::block;
   block.block = 2;
@@ -158,13 +169,9 @@ TEST(NagiosWriterTest, EveryKindOfRecordInTheSummary) {
 // Perfdata is the time left, which says nothing of why a certificate not
 // yet valid, or without readable dates, is CRITICAL: they have none.
 TEST(NagiosWriterTest, PerfdataOnlyForCertificatesWithATimeThatMatters) {
-  NagiosRecord early = certificate(90 * kDay, 91 * kDay);
-  early.status = RecordStatus::not_yet_valid;
-  early.not_before = kNow + kDay;
-  NagiosRecord bad_time = certificate(90 * kDay, 60 * kDay);
-  bad_time.status = RecordStatus::bad_time;
-  bad_time.not_before.reset();
-  const Written all = nagios({early, bad_time, certificate(90 * kDay, -kDay)}, "30d", "7d", report::PerfData::all);
+  const NagiosRecord early = not_yet_valid();
+  const Written all =
+      nagios({early, dates_unreadable(), certificate(90 * kDay, -kDay)}, "30d", "7d", report::PerfData::all);
   EXPECT_EQ(all.lines[0], "CERTS CRITICAL - 1 expired, 1 not-yet-valid, 1 bad-time | 'f.pem:1'=-86400s;2592000:;604800:;;");
   const Written worst = nagios({early}, "30d", "7d");
   EXPECT_EQ(worst.lines[0], "CERTS CRITICAL - 1 not-yet-valid");
