@@ -14,8 +14,7 @@ using certcheck::verify_certificate;
 using namespace test_pki;
 
 TEST(VerifyCallbackTest, ToleratesTheFixedSetOfErrors) {
-  std::unique_ptr<X509_STORE_CTX, certcheck::OpenSslFree> ctx(
-      X509_STORE_CTX_new());
+  certcheck::StoreCtxPtr ctx(X509_STORE_CTX_new());
   ASSERT_NE(ctx, nullptr);
   const std::vector<int> tolerated = {10, 11, 12, 25, 26, 34, 37, 43, 78, 79, 80, 81,
                                       82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93};

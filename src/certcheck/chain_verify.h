@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "certcheck/pem_loader.h"
+#include "certcheck/certificate_list.h"
 
 namespace certcheck {
 

@@ -21,9 +21,8 @@ int refuse_pass_phrase(char* /*buf*/, int /*size*/, int /*rwflag*/,
 // int length; texts from files never exceed it, and a longer one holds
 // nothing.
 template <typename T>
-std::unique_ptr<T, OpenSslFree> parse_pem(
-    std::string_view text, bool* encrypted,
-    T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
+OpenSslPtr<T> parse_pem(std::string_view text, bool* encrypted,
+                        T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
   bool asked = false;
   if (encrypted != nullptr) {
     *encrypted = false;
@@ -35,8 +34,7 @@ std::unique_ptr<T, OpenSslFree> parse_pem(
   if (!bio) {
     return nullptr;
   }
-  std::unique_ptr<T, OpenSslFree> object(
-      reader(bio.get(), nullptr, refuse_pass_phrase, &asked));
+  OpenSslPtr<T> object(reader(bio.get(), nullptr, refuse_pass_phrase, &asked));
   if (encrypted != nullptr) {
     // Headers that name a cipher OpenSSL lacks fail before it would ask.
     *encrypted = asked || (!object && text.find("Proc-Type: 4,ENCRYPTED") !=

@@ -11,14 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "certcheck/openssl_ptr.h"
 #include "certcheck/pem_loader.h"
 
 namespace test_pki {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using certcheck::KeyPtr;
 using certcheck::X509Ptr;
 
 constexpr long kDay = 24 * 60 * 60;
