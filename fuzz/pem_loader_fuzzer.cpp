@@ -16,6 +16,9 @@
 #include "certcheck/pem_loader.h"
 #include "report/writers.h"
 
+// libFuzzer's entry point, which no header declares.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto list = certcheck::load_pem_certificates(text)) {

@@ -9,6 +9,9 @@
 #include "certcheck/chain_verify.h"
 #include "certcheck/pem_loader.h"
 
+// libFuzzer's entry point, which no header declares.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t nul = input.find('\0');

@@ -84,6 +84,43 @@ size_t find_begin(std::string_view text, const Markers& markers, size_t pos,
   return kNone;
 }
 
+// A bundle of thousands of certificates is one PKCS7 block. Its body is
+// decoded in one pass into one buffer, rather than line by line through a
+// BIO into a buffer that grows, and must be one whole structure. Null when
+// the block has headers or anything else this does not read.
+Pkcs7Ptr decode_pkcs7_body(std::string_view text) {
+  const size_t body_at = text.find('\n');
+  const size_t end_at = text.rfind("-----END ");
+  if (body_at == std::string_view::npos || end_at == std::string_view::npos ||
+      end_at <= body_at) {
+    return nullptr;
+  }
+  const std::string_view body = text.substr(body_at + 1, end_at - body_at - 1);
+  if (body.empty() || body.size() > static_cast<size_t>(INT_MAX) ||
+      body.find(':') != std::string_view::npos) {
+    return nullptr;
+  }
+  const EncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
+  if (!ctx) {
+    return nullptr;
+  }
+  std::string der(body.size() / 4 * 3 + 3, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(der.data());
+  int n = 0;
+  int tail = 0;
+  EVP_DecodeInit(ctx.get());
+  if (EVP_DecodeUpdate(ctx.get(), out, &n,
+                       reinterpret_cast<const unsigned char*>(body.data()),
+                       static_cast<int>(body.size())) < 0 ||
+      EVP_DecodeFinal(ctx.get(), out + n, &tail) != 1) {
+    return nullptr;
+  }
+  const long size = static_cast<long>(n) + tail;
+  const unsigned char* p = out;
+  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, size));
+  return p7 && p == out + size ? std::move(p7) : nullptr;
+}
+
 }  // namespace
 
 void for_each_certificate_block(
@@ -151,43 +188,6 @@ X509Ptr load_pem_certificate(std::string_view text, bool* encrypted) {
 
 X509Ptr load_pem_trusted_certificate(std::string_view text, bool* encrypted) {
   return parse_pem<X509>(text, encrypted, PEM_read_bio_X509_AUX);
-}
-
-// A bundle of thousands of certificates is one PKCS7 block. Its body is
-// decoded in one pass into one buffer, rather than line by line through a
-// BIO into a buffer that grows, and must be one whole structure. Null when
-// the block has headers or anything else this does not read.
-Pkcs7Ptr decode_pkcs7_body(std::string_view text) {
-  const size_t body_at = text.find('\n');
-  const size_t end_at = text.rfind("-----END ");
-  if (body_at == std::string_view::npos || end_at == std::string_view::npos ||
-      end_at <= body_at) {
-    return nullptr;
-  }
-  const std::string_view body = text.substr(body_at + 1, end_at - body_at - 1);
-  if (body.empty() || body.size() > static_cast<size_t>(INT_MAX) ||
-      body.find(':') != std::string_view::npos) {
-    return nullptr;
-  }
-  const EncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
-  if (!ctx) {
-    return nullptr;
-  }
-  std::string der(body.size() / 4 * 3 + 3, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(der.data());
-  int n = 0;
-  int tail = 0;
-  EVP_DecodeInit(ctx.get());
-  if (EVP_DecodeUpdate(ctx.get(), out, &n,
-                       reinterpret_cast<const unsigned char*>(body.data()),
-                       static_cast<int>(body.size())) < 0 ||
-      EVP_DecodeFinal(ctx.get(), out + n, &tail) != 1) {
-    return nullptr;
-  }
-  const long size = static_cast<long>(n) + tail;
-  const unsigned char* p = out;
-  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, size));
-  return p7 && p == out + size ? std::move(p7) : nullptr;
 }
 
 Pkcs7Ptr load_pem_pkcs7(std::string_view text, bool* encrypted) {
