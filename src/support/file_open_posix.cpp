@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,21 @@ FilePtr open_regular_file_at(int dir_fd, const char* name,
     close(fd);
   }
   return file;
+}
+
+// The build sets _FILE_OFFSET_BITS=64, which widens off_t on 32-bit systems.
+static_assert(sizeof(off_t) >= 8, "file_size needs a 64-bit off_t");
+
+bool file_size(std::FILE* file, std::int64_t& size) {
+  if (fseeko(file, 0, SEEK_END) != 0) {
+    return false;
+  }
+  const off_t end = ftello(file);
+  if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
+    return false;
+  }
+  size = static_cast<std::int64_t>(end);
+  return true;
 }
 
 // POSIX streams make no difference between text and binary.
