@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       certcheck::load_pem_certificate(input.substr(0, nul));
   auto cas = certcheck::load_pem_certificates(input.substr(nul + 1));
   if (cert && cas) {
-    std::string error;
-    (void)certcheck::verify_certificate(cert.get(), *cas, &error);
+    (void)certcheck::verify_certificate(cert.get(), *cas);
   }
   ERR_clear_error();
   return 0;

@@ -126,7 +126,7 @@ std::string encrypted(const std::string& pem);
 // saved without a final line break has it.
 std::string without_final_newline(std::string pem);
 
-// verify_failure_text is the line verify_certificate gives when
+// verify_failure_text is the line zarncertutil's verify writes when
 // X509_verify_cert returns 0 with the error code.
 std::string verify_failure_text(int code);
 
