@@ -19,11 +19,12 @@ using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 // refused at once. The caller owns the stream.
 FilePtr open_regular_file(const char* path, std::string& reason);
 
-// file_size measures the open file by seeking to its end, then leaves it at
-// its start. Returns true with the size in bytes, false when a seek or the
-// position fails. The position is 64 bits wide on every platform: a 32-bit
-// one would take a file of 4 GiB + N bytes for N bytes long.
-[[nodiscard]] bool file_size(std::FILE* file, std::int64_t& size);
+// seek_file and tell_file are fseek and ftell with a 64-bit position on
+// every platform: a 32-bit one would take a file of 4 GiB + N bytes for N
+// bytes long. seek_file returns true when the stream moved; tell_file
+// returns the position, or -1 on failure.
+[[nodiscard]] bool seek_file(std::FILE* file, std::int64_t offset, int origin);
+std::int64_t tell_file(std::FILE* file);
 
 // use_binary_standard_input switches standard input to binary mode, so that
 // its bytes arrive unchanged on every platform.

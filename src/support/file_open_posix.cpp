@@ -46,19 +46,13 @@ FilePtr open_regular_file_at(int dir_fd, const char* name,
 }
 
 // The build sets _FILE_OFFSET_BITS=64, which widens off_t on 32-bit systems.
-static_assert(sizeof(off_t) >= 8, "file_size needs a 64-bit off_t");
+static_assert(sizeof(off_t) >= 8, "seek_file needs a 64-bit off_t");
 
-bool file_size(std::FILE* file, std::int64_t& size) {
-  if (fseeko(file, 0, SEEK_END) != 0) {
-    return false;
-  }
-  const off_t end = ftello(file);
-  if (end < 0 || fseeko(file, 0, SEEK_SET) != 0) {
-    return false;
-  }
-  size = static_cast<std::int64_t>(end);
-  return true;
+bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
 }
+
+std::int64_t tell_file(std::FILE* file) { return ftello(file); }
 
 // POSIX streams make no difference between text and binary.
 void use_binary_standard_input() {}

@@ -26,17 +26,11 @@ FilePtr open_regular_file(const char* path, std::string& reason) {
 }
 
 // The C runtime's fseek and ftell take a 32-bit long even in 64-bit builds.
-bool file_size(std::FILE* file, std::int64_t& size) {
-  if (_fseeki64(file, 0, SEEK_END) != 0) {
-    return false;
-  }
-  const __int64 end = _ftelli64(file);
-  if (end < 0 || _fseeki64(file, 0, SEEK_SET) != 0) {
-    return false;
-  }
-  size = static_cast<std::int64_t>(end);
-  return true;
+bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
+  return _fseeki64(file, offset, origin) == 0;
 }
+
+std::int64_t tell_file(std::FILE* file) { return _ftelli64(file); }
 
 void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 

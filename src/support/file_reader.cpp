@@ -36,12 +36,18 @@ bool read_file(const char* path, std::string& text, std::string& reason) {
 
 bool read_open_file(std::FILE* file, std::string& text, std::string& reason) {
   text.clear();
-  std::int64_t end = 0;
-  if (!file_size(file, end)) {
+  if (!seek_file(file, 0, SEEK_END)) {
+    return fail(text, reason, "read failed");
+  }
+  const std::int64_t end = tell_file(file);
+  if (end < 0) {
     return fail(text, reason, "read failed");
   }
   if (static_cast<std::uint64_t>(end) >= kTooLarge) {
     return fail(text, reason, "2 GiB or larger");
+  }
+  if (!seek_file(file, 0, SEEK_SET)) {
+    return fail(text, reason, "read failed");
   }
   const auto size = static_cast<size_t>(end);
   text.resize(size);
