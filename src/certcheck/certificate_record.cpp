@@ -64,7 +64,8 @@ void read_date(const ASN1_TIME* t, bool comparable,
   const std::int64_t days = days_from_civil(
       std::int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
       static_cast<unsigned>(tm.tm_mday));
-  seconds = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  seconds = days * 86400 + std::int64_t{tm.tm_hour} * 3600 +
+            std::int64_t{tm.tm_min} * 60 + tm.tm_sec;
 }
 
 // Whole days from now to the moment, rounded toward minus infinity: one
