@@ -100,7 +100,8 @@ certcheck::CertificateList ca_list(int n) {
 void Verify(benchmark::State& state) {
   const certcheck::CertificateList cas = ca_list(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(certcheck::verify_certificate(chain().root_leaf.get(), cas, nullptr));
+    benchmark::DoNotOptimize(
+        certcheck::verify_certificate(chain().root_leaf.get(), cas));
   }
 }
 

@@ -22,6 +22,9 @@
 #include "report/tally.h"
 #include "report/text_writer.h"
 
+// libFuzzer's entry point, which no header declares.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto list = certcheck::load_pem_certificates(text)) {

@@ -9,6 +9,9 @@
 #include "certcheck/chain_verify.h"
 #include "certcheck/pem_loader.h"
 
+// libFuzzer's entry point, which no header declares.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t nul = input.find('\0');
@@ -19,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       certcheck::load_pem_certificate(input.substr(0, nul));
   auto cas = certcheck::load_pem_certificates(input.substr(nul + 1));
   if (cert && cas) {
-    std::string error;
-    (void)certcheck::verify_certificate(cert.get(), *cas, &error);
+    (void)certcheck::verify_certificate(cert.get(), *cas);
   }
   ERR_clear_error();
   return 0;

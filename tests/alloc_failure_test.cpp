@@ -1,6 +1,7 @@
 // Fails OpenSSL's allocations one at a time inside verify_certificate: every
-// path must answer with one of its lines and free what it made (the
-// sanitizer run turns a leak on any of these paths into a failure).
+// path must say which step failed or why the chain did not verify, and free
+// what it made (the sanitizer run turns a leak on any of these paths into a
+// failure).
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
@@ -30,39 +31,41 @@ void* test_realloc(void* p, size_t n, const char*, int) {
 }
 void test_free(void* p, const char*, int) { std::free(p); }
 
-TEST(AllocFailureTest, EveryFailedAllocationGivesOneOfTheLines) {
+TEST(AllocFailureTest, EveryFailedAllocationSaysWhy) {
   using namespace test_pki;
   Chain c = make_chain();
   const certcheck::CertificateList cas = list_of({c.intermediate.get(), c.root.get()});
-  const std::set<std::string> setup_lines = {
-      "X509_STORE_new failed", "X509_STORE_CTX_new failed",
-      "sk_X509_new_null failed", "X509_STORE_CTX_init failed"};
-  std::set<std::string> seen;
+  using certcheck::VerifyStep;
+  std::set<VerifyStep> seen;
   bool reached_end = false;
   for (long n = 0; n < 5000 && !reached_end; ++n) {
     SCOPED_TRACE(n);
-    std::string error;
     fail_at = n;
-    const bool verified = certcheck::verify_certificate(c.leaf.get(), cas, &error);
+    const certcheck::VerifyResult r =
+        certcheck::verify_certificate(c.leaf.get(), cas);
     // When the armed allocation never came, nothing failed: the run must pass.
     reached_end = fail_at >= 0;
     fail_at = -1;
-    if (verified || reached_end) {
-      EXPECT_TRUE(verified) << error;
-      EXPECT_EQ(error, "");
+    if (certcheck::verified(r) || reached_end) {
+      EXPECT_TRUE(certcheck::verified(r)) << r.verify_return << " " << r.error;
+      EXPECT_EQ(r.error, X509_V_OK);
       continue;
     }
     // A failed allocation elsewhere (a certificate left out of the store, a
-    // cache) may still let the chain verify; otherwise one line says why.
-    EXPECT_TRUE(setup_lines.count(error) == 1 ||
-                error.rfind("X509_verify_cert returned ", 0) == 0)
-        << error;
-    seen.insert(error);
+    // cache) may still let the chain verify; otherwise a failed step stops
+    // before X509_verify_cert, and a chain it refused has an error code.
+    seen.insert(r.failed_step);
+    if (r.failed_step != VerifyStep::none) {
+      EXPECT_EQ(r.verify_return, 0);
+      EXPECT_EQ(r.error, X509_V_OK);
+    } else {
+      EXPECT_NE(r.error, X509_V_OK) << r.verify_return;
+    }
   }
   EXPECT_TRUE(reached_end) << "every run met a failed allocation";
-  for (const char* line :
-       {"X509_STORE_new failed", "X509_STORE_CTX_new failed", "sk_X509_new_null failed"}) {
-    EXPECT_EQ(seen.count(line), 1u) << line;
+  for (const VerifyStep step :
+       {VerifyStep::store_new, VerifyStep::ctx_new, VerifyStep::chain_new}) {
+    EXPECT_EQ(seen.count(step), 1u) << static_cast<int>(step);
   }
 }
 

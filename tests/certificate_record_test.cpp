@@ -1,7 +1,10 @@
 #include "certcheck/certificate_record.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "certcheck/date_check.h"
@@ -10,6 +13,7 @@
 namespace {
 
 using certcheck::CertificateRecord;
+using certcheck::judging_time;
 using certcheck::make_record;
 using certcheck::RecordStatus;
 using namespace test_pki;
@@ -54,7 +58,8 @@ TEST_F(CertificateRecordTest, StatusDaysLeftAndTheWindow) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const X509Ptr cert = dated(now, c.not_before, c.not_after);
-    const CertificateRecord r = make_record(cert.get(), now, c.window);
+    const CertificateRecord r =
+        make_record(cert.get(), judging_time(now, c.window));
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.days_left, c.days_left);
     EXPECT_EQ(r.not_before, iso_time(now + c.not_before));
@@ -84,7 +89,8 @@ TEST_F(CertificateRecordTest, UncomparableDatesAreNull) {
     SCOPED_TRACE(c.name);
     const X509Ptr cert =
         make_cert({.key = key_, .raw_not_before = c.not_before, .raw_not_after = c.not_after});
-    const CertificateRecord r = make_record(cert.get(), now, 30 * kDay);
+    const CertificateRecord r =
+        make_record(cert.get(), judging_time(now, 30 * kDay));
     EXPECT_EQ(r.status, RecordStatus::bad_time);
     EXPECT_EQ(r.not_before.has_value(), c.before_known);
     EXPECT_EQ(r.not_after.has_value(), c.after_known);
@@ -114,10 +120,30 @@ TEST_F(CertificateRecordTest, SelfSignedAndSerial) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const X509Ptr cert = make_cert({.key = key_, .issuer_key = c.signer, .serial = c.serial});
-    const CertificateRecord r = make_record(cert.get(), std::time(nullptr), 0);
+    const CertificateRecord r =
+        make_record(cert.get(), judging_time(std::time(nullptr), 0));
     EXPECT_EQ(r.self_signed, c.self_signed);
     EXPECT_EQ(r.serial, c.serial_text);
   }
+}
+
+// The fingerprint is SHA-256 over the DER, in uppercase pairs joined by ':'.
+TEST_F(CertificateRecordTest, Sha256FingerprintOfTheDer) {
+  const X509Ptr cert = make_cert({.key = key_});
+  const std::string der = to_der(cert.get());
+  unsigned char md[32];
+  ASSERT_EQ(
+      EVP_Digest(der.data(), der.size(), md, nullptr, EVP_sha256(), nullptr),
+      1);
+  std::string expected;
+  for (const unsigned char byte : md) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    expected += (expected.empty() ? "" : ":") + std::string(pair);
+  }
+  const CertificateRecord r =
+      make_record(cert.get(), judging_time(std::time(nullptr), 0));
+  EXPECT_EQ(r.sha256, expected);
 }
 
 }  // namespace

@@ -9,13 +9,15 @@
 namespace {
 
 using certcheck::CertificateList;
+using certcheck::verified;
 using certcheck::verify_callback;
 using certcheck::verify_certificate;
+using certcheck::VerifyResult;
+using certcheck::VerifyStep;
 using namespace test_pki;
 
 TEST(VerifyCallbackTest, ToleratesTheFixedSetOfErrors) {
-  std::unique_ptr<X509_STORE_CTX, certcheck::OpenSslFree> ctx(
-      X509_STORE_CTX_new());
+  certcheck::StoreCtxPtr ctx(X509_STORE_CTX_new());
   ASSERT_NE(ctx, nullptr);
   const std::vector<int> tolerated = {10, 11, 12, 25, 26, 34, 37, 43, 78, 79, 80, 81,
                                       82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93};
@@ -68,41 +70,51 @@ TEST_F(VerifyCertificateTest, ChainsAndTheirErrors) {
                               .key = c.leaf_key.get(),
                               .issuer_key = c.root_key.get(),
                               .not_before = kDay});
+  // The error and depth are the context's after the run. A chain that
+  // verifies keeps the last error the callback let pass, and its depth is
+  // only where the check ended, so depth is checked for refused chains.
   struct Case {
     const char* name;
     const X509* cert;
     CertificateList cas;
-    int error;  // 0: verifies
+    bool verifies;
+    int error, depth;
   };
   Case cases[] = {
-      {"leaf_by_root", c.root_leaf.get(), list_of({c.root.get()}), 0},
+      {"leaf_by_root", c.root_leaf.get(), list_of({c.root.get()}), true,
+       X509_V_OK, 0},
       {"intermediate_then_root", c.leaf.get(),
-       list_of({c.intermediate.get(), c.root.get()}), 0},
+       list_of({c.intermediate.get(), c.root.get()}), true, X509_V_OK, 0},
       {"root_then_intermediate", c.leaf.get(),
-       list_of({c.root.get(), c.intermediate.get()}), 0},
-      {"intermediate_without_root", c.leaf.get(), list_of({c.intermediate.get()}),
-       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT},
-      {"issuer_missing", c.root_leaf.get(), list_of({other_root.get()}),
-       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+       list_of({c.root.get(), c.intermediate.get()}), true, X509_V_OK, 0},
+      {"intermediate_without_root", c.leaf.get(),
+       list_of({c.intermediate.get()}), false,
+       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT, 1},
+      {"issuer_missing", c.root_leaf.get(), list_of({other_root.get()}), false,
+       X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 0},
       {"self_signed_not_in_ca_file", c.root.get(), list_of({other_root.get()}),
-       X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
+       false, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, 0},
       {"self_signed_in_ca_file", c.root.get(),
-       list_of({other_root.get(), c.root.get()}), 0},
-      {"issuer_not_marked_ca", by_nonca.get(), list_of({root_nonca.get()}), 0},
+       list_of({other_root.get(), c.root.get()}), true, X509_V_OK, 0},
+      {"issuer_not_marked_ca", by_nonca.get(), list_of({root_nonca.get()}),
+       true, X509_V_ERR_INVALID_CA, 0},
       {"issuer_key_usage_without_cert_sign", by_nosign.get(),
-       list_of({root_nosign.get()}), X509_V_ERR_KEYUSAGE_NO_CERTSIGN},
-      {"expired_leaf_tolerated", expired.get(), list_of({c.root.get()}), 0},
-      {"future_leaf", future.get(), list_of({c.root.get()}),
-       X509_V_ERR_CERT_NOT_YET_VALID},
+       list_of({root_nosign.get()}), false, X509_V_ERR_KEYUSAGE_NO_CERTSIGN, 1},
+      {"expired_leaf_tolerated", expired.get(), list_of({c.root.get()}), true,
+       X509_V_ERR_CERT_HAS_EXPIRED, 0},
+      {"future_leaf", future.get(), list_of({c.root.get()}), false,
+       X509_V_ERR_CERT_NOT_YET_VALID, 0},
   };
   for (Case& k : cases) {
     SCOPED_TRACE(k.name);
-    std::string error = "stale";
-    const bool ok = verify_certificate(const_cast<X509*>(k.cert), k.cas, &error);
-    EXPECT_EQ(ok, k.error == 0);
-    EXPECT_EQ(error, k.error == 0 ? "" : verify_failure_text(k.error));
-    // Without an error text the verdict is the same.
-    EXPECT_EQ(verify_certificate(const_cast<X509*>(k.cert), k.cas, nullptr), ok);
+    const VerifyResult r = verify_certificate(const_cast<X509*>(k.cert), k.cas);
+    EXPECT_EQ(r.failed_step, VerifyStep::none);
+    EXPECT_EQ(r.verify_return, k.verifies ? 1 : 0);
+    EXPECT_EQ(verified(r), k.verifies);
+    EXPECT_EQ(r.error, k.error);
+    if (!k.verifies) {
+      EXPECT_EQ(r.error_depth, k.depth);
+    }
   }
 }
 

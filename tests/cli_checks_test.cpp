@@ -101,6 +101,37 @@ TEST_F(ValidateFileTest, NothingLoadedFailsToLoad) {
   }
 }
 
+// The line verify writes for each kind of result, in OpenSSL's own words.
+TEST(VerifyFailureLineTest, EachStepAndEachVerdict) {
+  using certcheck::VerifyStep;
+  struct Case {
+    const char* name;
+    certcheck::VerifyResult result;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"store", {VerifyStep::store_new}, "X509_STORE_new failed"},
+      {"context", {VerifyStep::ctx_new}, "X509_STORE_CTX_new failed"},
+      {"chain", {VerifyStep::chain_new}, "sk_X509_new_null failed"},
+      {"init", {VerifyStep::ctx_init}, "X509_STORE_CTX_init failed"},
+      {"issuer_missing",
+       {VerifyStep::none, 0, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, 0},
+       "X509_verify_cert returned 0, errorCode=20, msg=unable to get local "
+       "issuer certificate"},
+      {"not_yet_valid_at_depth_one",
+       {VerifyStep::none, 0, X509_V_ERR_CERT_NOT_YET_VALID, 1},
+       "X509_verify_cert returned 0, errorCode=9, msg=certificate is not yet "
+       "valid"},
+      {"internal_error",
+       {VerifyStep::none, -1, X509_V_ERR_OUT_OF_MEM, 0},
+       "X509_verify_cert returned -1, errorCode=17, msg=out of memory"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    EXPECT_EQ(cli::verify_failure_line(k.result), k.line);
+  }
+}
+
 // The line of each way verify_pem_files can fail, after the date checks.
 TEST_F(ValidateFileTest, VerifyFilesNamesWhatFailed) {
   const Chain c = make_chain();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "certcheck/date_check.h"
+#include "certcheck/hex.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
@@ -94,17 +95,14 @@ std::optional<std::string> serial_text(const X509* cert) {
   if (serial == nullptr) {
     return std::nullopt;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const unsigned char* bytes = ASN1_STRING_get0_data(serial);
   const int length = ASN1_STRING_length(serial);
   std::string text = ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER ? "-" : "";
   if (length <= 0) {
     return text + "00";
   }
-  for (int i = 0; i < length; ++i) {
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0xf];
-  }
+  append_hex(text,
+             {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+              static_cast<size_t>(length)});
   return text;
 }
 
@@ -125,15 +123,9 @@ std::optional<std::string> sha256_text(const X509* cert) {
   if (X509_digest(cert, EVP_sha256(), md, &size) != 1) {
     return std::nullopt;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  for (unsigned int i = 0; i < size; ++i) {
-    if (i > 0) {
-      text += ':';
-    }
-    text += kHex[md[i] >> 4];
-    text += kHex[md[i] & 0xf];
-  }
+  append_hex(text, {reinterpret_cast<const char*>(md), size}, HexCase::upper,
+             ':');
   return text;
 }
 
@@ -184,11 +176,6 @@ JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
 
 CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
   return record_at(cert, at.now, at.window_seconds);
-}
-
-CertificateRecord make_record(const X509* cert, std::time_t now,
-                              std::time_t window_seconds) {
-  return make_record(cert, judging_time(now, window_seconds));
 }
 
 }  // namespace certcheck

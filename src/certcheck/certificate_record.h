@@ -82,11 +82,9 @@ struct JudgingTime {
 };
 JudgingTime judging_time(std::time_t now, std::time_t window_seconds);
 
-// make_record describes the certificate as it stands at now, calling it
-// expiring when its notAfter is less than window_seconds away. The status
+// make_record describes the certificate as it stands at at.now, calling it
+// expiring when its notAfter is less than at.window_seconds away. The status
 // comes from judge_dates, so it agrees with the date check by construction.
-CertificateRecord make_record(const X509* cert, std::time_t now,
-                              std::time_t window_seconds);
 CertificateRecord make_record(const X509* cert, const JudgingTime& at);
 
 // Takes a record; returns false to stop the records coming.

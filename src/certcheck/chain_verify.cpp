@@ -1,7 +1,5 @@
 #include "certcheck/chain_verify.h"
 
-#include <cstdio>
-
 namespace certcheck {
 
 int verify_callback(int ok, X509_STORE_CTX* ctx) {
@@ -47,17 +45,18 @@ int verify_callback(int ok, X509_STORE_CTX* ctx) {
   }
 }
 
-bool verify_certificate(X509* certificate, const CertificateList& ca_list,
-                        std::string* error_text) {
-  std::string unused;
-  std::string& error = error_text != nullptr ? *error_text : unused;
-  error.clear();
+bool verified(const VerifyResult& result) {
+  return result.failed_step == VerifyStep::none && result.verify_return == 1;
+}
 
+VerifyResult verify_certificate(X509* certificate,
+                                const CertificateList& ca_list) {
+  VerifyResult result;
   // Declared in creation order, so every return frees them newest first.
   StorePtr store(X509_STORE_new());
   if (!store) {
-    error = "X509_STORE_new failed";
-    return false;
+    result.failed_step = VerifyStep::store_new;
+    return result;
   }
   X509_STORE_set_verify_cb(store.get(), verify_callback);
   for (const X509Ptr& ca : ca_list) {
@@ -67,37 +66,28 @@ bool verify_certificate(X509* certificate, const CertificateList& ca_list,
   }
   StoreCtxPtr ctx(X509_STORE_CTX_new());
   if (!ctx) {
-    error = "X509_STORE_CTX_new failed";
-    return false;
+    result.failed_step = VerifyStep::ctx_new;
+    return result;
   }
   // The chain only borrows the CA list's certificates: freeing it must not
   // free them, and the list outlives the context that uses the chain.
   BorrowedX509Stack chain(sk_X509_new_null());
   if (!chain) {
-    error = "sk_X509_new_null failed";
-    return false;
+    result.failed_step = VerifyStep::chain_new;
+    return result;
   }
   for (const X509Ptr& ca : ca_list) {
     (void)sk_X509_push(chain.get(), ca.get());
   }
   if (X509_STORE_CTX_init(ctx.get(), store.get(), certificate, chain.get()) !=
       1) {
-    error = "X509_STORE_CTX_init failed";
-    return false;
+    result.failed_step = VerifyStep::ctx_init;
+    return result;
   }
-  const int result = X509_verify_cert(ctx.get());
-  if (result == 1) {
-    return true;
-  }
-  const int code = X509_STORE_CTX_get_error(ctx.get());
-  char numbers[128];
-  std::snprintf(numbers, sizeof numbers, "%d, errorCode=%d, msg=", result,
-                code);
-  const char* message = X509_verify_cert_error_string(code);
-  error = "X509_verify_cert returned ";
-  error += numbers;
-  error += message != nullptr ? message : "";
-  return false;
+  result.verify_return = X509_verify_cert(ctx.get());
+  result.error = X509_STORE_CTX_get_error(ctx.get());
+  result.error_depth = X509_STORE_CTX_get_error_depth(ctx.get());
+  return result;
 }
 
 }  // namespace certcheck

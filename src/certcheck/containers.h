@@ -8,23 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/openssl_ptr.h"
-#include "certcheck/pem_loader.h"
 
 namespace certcheck {
 
 // parse_der decodes the whole of bytes with d2i, or returns null. d2i takes a
 // long length and moves its own pointer on; the bytes stay put.
 template <typename T>
-std::unique_ptr<T, OpenSslFree> parse_der(std::string_view bytes,
-                                          T* (*d2i)(T**, const unsigned char**,
-                                                    long)) {
+OpenSslPtr<T> parse_der(std::string_view bytes,
+                        T* (*d2i)(T**, const unsigned char**, long)) {
   if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) {
     return nullptr;
   }
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  return std::unique_ptr<T, OpenSslFree>(
-      d2i(nullptr, &p, static_cast<long>(bytes.size())));
+  return OpenSslPtr<T>(d2i(nullptr, &p, static_cast<long>(bytes.size())));
 }
 
 // der_certificate, der_pkcs7 and der_pkcs12 parse the bytes as that DER

@@ -29,6 +29,7 @@ struct OpenSslFree {
   void operator()(PKCS7* p) const { PKCS7_free(p); }
   void operator()(PKCS12* p) const { PKCS12_free(p); }
   void operator()(EVP_ENCODE_CTX* p) const { EVP_ENCODE_CTX_free(p); }
+  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
   void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
   void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
   void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
@@ -43,25 +44,30 @@ struct OpenSslFree {
   }
 };
 
-using X509Ptr = std::unique_ptr<X509, OpenSslFree>;
-using BioPtr = std::unique_ptr<BIO, OpenSslFree>;
-using StorePtr = std::unique_ptr<X509_STORE, OpenSslFree>;
-using StoreCtxPtr = std::unique_ptr<X509_STORE_CTX, OpenSslFree>;
-using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree>;
-using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree>;
-using Pkcs7Ptr = std::unique_ptr<PKCS7, OpenSslFree>;
-using Pkcs12Ptr = std::unique_ptr<PKCS12, OpenSslFree>;
-using EncodeCtxPtr = std::unique_ptr<EVP_ENCODE_CTX, OpenSslFree>;
-using PbeParamPtr = std::unique_ptr<PBEPARAM, OpenSslFree>;
-using Pbe2ParamPtr = std::unique_ptr<PBE2PARAM, OpenSslFree>;
-using Pbkdf2ParamPtr = std::unique_ptr<PBKDF2PARAM, OpenSslFree>;
+// OpenSslPtr<T> owns one T and frees it with T's own free function.
+template <typename T>
+using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
+
+using X509Ptr = OpenSslPtr<X509>;
+using BioPtr = OpenSslPtr<BIO>;
+using StorePtr = OpenSslPtr<X509_STORE>;
+using StoreCtxPtr = OpenSslPtr<X509_STORE_CTX>;
+using Asn1TimePtr = OpenSslPtr<ASN1_TIME>;
+using BignumPtr = OpenSslPtr<BIGNUM>;
+using Pkcs7Ptr = OpenSslPtr<PKCS7>;
+using Pkcs12Ptr = OpenSslPtr<PKCS12>;
+using EncodeCtxPtr = OpenSslPtr<EVP_ENCODE_CTX>;
+using KeyPtr = OpenSslPtr<EVP_PKEY>;
+using PbeParamPtr = OpenSslPtr<PBEPARAM>;
+using Pbe2ParamPtr = OpenSslPtr<PBE2PARAM>;
+using Pbkdf2ParamPtr = OpenSslPtr<PBKDF2PARAM>;
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
-using Pbmac1ParamPtr = std::unique_ptr<PBMAC1PARAM, OpenSslFree>;
+using Pbmac1ParamPtr = OpenSslPtr<PBMAC1PARAM>;
 #endif
 // Stacks that own their elements.
-using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), OpenSslFree>;
-using SafeBagStackPtr = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), OpenSslFree>;
-using OpenSslString = std::unique_ptr<char, OpenSslFree>;  // OPENSSL_malloc'd
+using Pkcs7StackPtr = OpenSslPtr<STACK_OF(PKCS7)>;
+using SafeBagStackPtr = OpenSslPtr<STACK_OF(PKCS12_SAFEBAG)>;
+using OpenSslString = OpenSslPtr<char>;  // OPENSSL_malloc'd
 
 // A stack whose elements belong to someone else: only the stack is freed.
 struct BorrowedStackFree {

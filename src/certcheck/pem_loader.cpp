@@ -22,8 +22,8 @@ int refuse_pass_phrase(char* /*buf*/, int /*size*/, int /*rwflag*/,
 // int length; texts from files never exceed it, and a longer one holds
 // nothing.
 template <typename T>
-std::unique_ptr<T, OpenSslFree> parse_pem(
-    std::string_view text, T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
+OpenSslPtr<T> parse_pem(std::string_view text,
+                        T* (*reader)(BIO*, T**, pem_password_cb*, void*)) {
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
     return nullptr;
   }
@@ -31,8 +31,7 @@ std::unique_ptr<T, OpenSslFree> parse_pem(
   if (!bio) {
     return nullptr;
   }
-  return std::unique_ptr<T, OpenSslFree>(
-      reader(bio.get(), nullptr, refuse_pass_phrase, nullptr));
+  return OpenSslPtr<T>(reader(bio.get(), nullptr, refuse_pass_phrase, nullptr));
 }
 
 X509Ptr parse_certificate(std::string_view text) {
@@ -115,6 +114,43 @@ bool encrypted_proc_type(const std::string& value) {
              "ENCRYPTED");
 }
 
+// A bundle of thousands of certificates is one PKCS7 block. Its body is
+// decoded in one pass into one buffer, rather than line by line through a
+// BIO into a buffer that grows, and must be one whole structure. Null when
+// the block has headers or anything else this does not read.
+Pkcs7Ptr decode_pkcs7_body(std::string_view text) {
+  const size_t body_at = text.find('\n');
+  const size_t end_at = text.rfind("-----END ");
+  if (body_at == std::string_view::npos || end_at == std::string_view::npos ||
+      end_at <= body_at) {
+    return nullptr;
+  }
+  const std::string_view body = text.substr(body_at + 1, end_at - body_at - 1);
+  if (body.empty() || body.size() > static_cast<size_t>(INT_MAX) ||
+      body.find(':') != std::string_view::npos) {
+    return nullptr;
+  }
+  const EncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
+  if (!ctx) {
+    return nullptr;
+  }
+  std::string der(body.size() / 4 * 3 + 3, '\0');
+  auto* out = reinterpret_cast<unsigned char*>(der.data());
+  int n = 0;
+  int tail = 0;
+  EVP_DecodeInit(ctx.get());
+  if (EVP_DecodeUpdate(ctx.get(), out, &n,
+                       reinterpret_cast<const unsigned char*>(body.data()),
+                       static_cast<int>(body.size())) < 0 ||
+      EVP_DecodeFinal(ctx.get(), out + n, &tail) != 1) {
+    return nullptr;
+  }
+  const long size = static_cast<long>(n) + tail;
+  const unsigned char* p = out;
+  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, size));
+  return p7 && p == out + size ? std::move(p7) : nullptr;
+}
+
 }  // namespace
 
 void for_each_certificate_block(
@@ -181,43 +217,6 @@ X509Ptr load_pem_certificate(std::string_view text) {
 
 X509Ptr load_pem_trusted_certificate(std::string_view text) {
   return parse_pem<X509>(text, PEM_read_bio_X509_AUX);
-}
-
-// A bundle of thousands of certificates is one PKCS7 block. Its body is
-// decoded in one pass into one buffer, rather than line by line through a
-// BIO into a buffer that grows, and must be one whole structure. Null when
-// the block has headers or anything else this does not read.
-Pkcs7Ptr decode_pkcs7_body(std::string_view text) {
-  const size_t body_at = text.find('\n');
-  const size_t end_at = text.rfind("-----END ");
-  if (body_at == std::string_view::npos || end_at == std::string_view::npos ||
-      end_at <= body_at) {
-    return nullptr;
-  }
-  const std::string_view body = text.substr(body_at + 1, end_at - body_at - 1);
-  if (body.empty() || body.size() > static_cast<size_t>(INT_MAX) ||
-      body.find(':') != std::string_view::npos) {
-    return nullptr;
-  }
-  const EncodeCtxPtr ctx(EVP_ENCODE_CTX_new());
-  if (!ctx) {
-    return nullptr;
-  }
-  std::string der(body.size() / 4 * 3 + 3, '\0');
-  auto* out = reinterpret_cast<unsigned char*>(der.data());
-  int n = 0;
-  int tail = 0;
-  EVP_DecodeInit(ctx.get());
-  if (EVP_DecodeUpdate(ctx.get(), out, &n,
-                       reinterpret_cast<const unsigned char*>(body.data()),
-                       static_cast<int>(body.size())) < 0 ||
-      EVP_DecodeFinal(ctx.get(), out + n, &tail) != 1) {
-    return nullptr;
-  }
-  const long size = static_cast<long>(n) + tail;
-  const unsigned char* p = out;
-  Pkcs7Ptr p7(d2i_PKCS7(nullptr, &p, size));
-  return p7 && p == out + size ? std::move(p7) : nullptr;
 }
 
 Pkcs7Ptr load_pem_pkcs7(std::string_view text) {

@@ -8,13 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
-
-// The certificates of one PEM text, in the order their blocks stand in it.
-// The list owns them. A list that exists is never empty.
-using CertificateList = std::vector<X509Ptr>;
 
 // The labels a block scan looks for, as in "-----BEGIN <label>-----".
 using PemLabels = std::vector<std::string_view>;
@@ -42,8 +39,9 @@ void for_each_certificate_block(
     const std::function<bool(const PemBlock&)>& visit);
 
 // load_pem_certificates parses every complete "-----BEGIN CERTIFICATE-----"
-// block of the text. A block that does not parse is skipped. Returns no list
-// when no block gave a certificate; the caller owns the list.
+// block of the text, in text order. A block that does not parse is skipped.
+// Returns no list when no block gave a certificate, so a list that exists is
+// never empty; the caller owns the list.
 std::optional<CertificateList> load_pem_certificates(std::string_view text);
 
 // load_pem_certificate returns the first certificate that OpenSSL's PEM reader

@@ -17,9 +17,8 @@ namespace {
 // The parameters of an algorithm, decoded as T; null when they are not a
 // SEQUENCE that decodes.
 template <typename T>
-std::unique_ptr<T, OpenSslFree> parameters(const X509_ALGOR* alg,
-                                           T* (*d2i)(T**, const unsigned char**,
-                                                     long)) {
+OpenSslPtr<T> parameters(const X509_ALGOR* alg,
+                         T* (*d2i)(T**, const unsigned char**, long)) {
   const ASN1_OBJECT* oid = nullptr;
   int type = 0;
   const void* value = nullptr;

@@ -1,8 +1,8 @@
 // Opening a PKCS#12 file for its certificates. Nothing here prints.
 #pragma once
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/openssl_ptr.h"
-#include "certcheck/pem_loader.h"
 
 namespace certcheck {
 

@@ -1,5 +1,8 @@
 #include "cli/verify.h"
 
+#include <openssl/x509.h>
+
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -13,6 +16,27 @@ namespace cli {
 
 using support::Stream;
 using support::write_line;
+
+std::string verify_failure_line(const certcheck::VerifyResult& result) {
+  switch (result.failed_step) {
+    case certcheck::VerifyStep::store_new:
+      return "X509_STORE_new failed";
+    case certcheck::VerifyStep::ctx_new:
+      return "X509_STORE_CTX_new failed";
+    case certcheck::VerifyStep::chain_new:
+      return "sk_X509_new_null failed";
+    case certcheck::VerifyStep::ctx_init:
+      return "X509_STORE_CTX_init failed";
+    case certcheck::VerifyStep::none:
+      break;
+  }
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers,
+                "%d, errorCode=%d, msg=", result.verify_return, result.error);
+  const char* message = X509_verify_cert_error_string(result.error);
+  return std::string("X509_verify_cert returned ") + numbers +
+         (message != nullptr ? message : "");
+}
 
 bool verify_pem_files(const char* ca_path, const char* cert_path) {
   std::optional<certcheck::CertificateList> ca_list =
@@ -34,15 +58,15 @@ bool verify_pem_files(const char* ca_path, const char* cert_path) {
                      {"pem file [", cert_path, "] fails date validity"});
     return false;
   }
-  std::string error;
-  const bool verified =
-      certcheck::verify_certificate(cert.get(), *ca_list, &error);
+  const certcheck::VerifyResult result =
+      certcheck::verify_certificate(cert.get(), *ca_list);
   cert.reset();
   certcheck::free_certificate_list(ca_list);
-  if (!verified) {
-    (void)write_line(Stream::err, {error});
+  if (!certcheck::verified(result)) {
+    (void)write_line(Stream::err, {verify_failure_line(result)});
+    return false;
   }
-  return verified;
+  return true;
 }
 
 }  // namespace cli

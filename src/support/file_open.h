@@ -1,6 +1,7 @@
 // Opening input for reading, the one place where the platforms differ.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,13 @@ using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 // file". On POSIX systems it never blocks, so a FIFO without a writer is
 // refused at once. The caller owns the stream.
 FilePtr open_regular_file(const char* path, std::string& reason);
+
+// seek_file and tell_file are fseek and ftell with a 64-bit position on
+// every platform: a 32-bit one would take a file of 4 GiB + N bytes for N
+// bytes long. seek_file returns true when the stream moved; tell_file
+// returns the position, or -1 on failure.
+[[nodiscard]] bool seek_file(std::FILE* file, std::int64_t offset, int origin);
+std::int64_t tell_file(std::FILE* file);
 
 // use_binary_standard_input switches standard input to binary mode, so that
 // its bytes arrive unchanged on every platform.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,15 @@ FilePtr open_regular_file_at(int dir_fd, const char* name,
   }
   return file;
 }
+
+// The build sets _FILE_OFFSET_BITS=64, which widens off_t on 32-bit systems.
+static_assert(sizeof(off_t) >= 8, "seek_file needs a 64-bit off_t");
+
+bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
+  return fseeko(file, static_cast<off_t>(offset), origin) == 0;
+}
+
+std::int64_t tell_file(std::FILE* file) { return ftello(file); }
 
 // POSIX streams make no difference between text and binary.
 void use_binary_standard_input() {}

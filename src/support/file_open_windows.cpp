@@ -25,6 +25,13 @@ FilePtr open_regular_file(const char* path, std::string& reason) {
   return file;
 }
 
+// The C runtime's fseek and ftell take a 32-bit long even in 64-bit builds.
+bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
+  return _fseeki64(file, offset, origin) == 0;
+}
+
+std::int64_t tell_file(std::FILE* file) { return _ftelli64(file); }
+
 void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 
 }  // namespace support

@@ -1,7 +1,5 @@
 #include "support/file_reader.h"
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -38,19 +36,17 @@ bool read_file(const char* path, std::string& text, std::string& reason) {
 
 bool read_open_file(std::FILE* file, std::string& text, std::string& reason) {
   text.clear();
-  // A 64-bit position on every platform: a 32-bit ftell would report a file
-  // of 4 GiB + N bytes as N bytes long and read only its front.
-  if (fseeko(file, 0, SEEK_END) != 0) {
+  if (!seek_file(file, 0, SEEK_END)) {
     return fail(text, reason, "read failed");
   }
-  const off_t end = ftello(file);
+  const std::int64_t end = tell_file(file);
   if (end < 0) {
     return fail(text, reason, "read failed");
   }
   if (static_cast<std::uint64_t>(end) >= kTooLarge) {
     return fail(text, reason, "2 GiB or larger");
   }
-  if (fseeko(file, 0, SEEK_SET) != 0) {
+  if (!seek_file(file, 0, SEEK_SET)) {
     return fail(text, reason, "read failed");
   }
   const auto size = static_cast<size_t>(end);

@@ -11,14 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "certcheck/openssl_ptr.h"
 #include "certcheck/pem_loader.h"
 
 namespace test_pki {
 
-struct KeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
+using certcheck::KeyPtr;
 using certcheck::X509Ptr;
 
 constexpr long kDay = 24 * 60 * 60;
@@ -128,7 +126,7 @@ std::string encrypted(const std::string& pem);
 // saved without a final line break has it.
 std::string without_final_newline(std::string pem);
 
-// verify_failure_text is the line verify_certificate gives when
+// verify_failure_text is the line zarncertutil's verify writes when
 // X509_verify_cert returns 0 with the error code.
 std::string verify_failure_text(int code);
 
