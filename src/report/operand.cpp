@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "report/directory.h"
+#include "support/file_open.h"
 #include "support/file_reader.h"
 
 namespace report {
@@ -20,11 +21,22 @@ void read_or_say_why(OperandRecords& out, const std::string& operand, bool read,
   }
 }
 
+void read_operand_file(OperandRecords& out, const std::string& operand) {
+  std::string reason;
+  const support::FilePtr file =
+      support::open_regular_file(operand.c_str(), reason);
+  certcheck::FileRecords got;
+  if (!file || out.open_file(file.get(), operand, got, reason) ==
+                   FileRead::failed) {
+    out.problem(Scope::operand, operand, RecordStatus::unreadable, reason);
+  }
+}
+
 }  // namespace
 
 size_t report_operand(const std::string& operand, const ReadRecords& read,
-                      const certcheck::EmitRecord& emit) {
-  OperandRecords out{read, emit};
+                      const certcheck::EmitRecord& emit, RunInputs& run) {
+  OperandRecords out{read, emit, run};
   std::string text;
   std::string reason;
   if (operand == "-") {
@@ -41,11 +53,11 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
       out.problem(Scope::operand, operand, RecordStatus::unreadable,
                   "cannot open: " + reason);
     } else {
-      const bool got = support::read_file(operand.c_str(), text, reason);
-      read_or_say_why(out, operand, got, text, reason);
+      read_operand_file(out, operand);
     }
   }
-  if (out.records == 0) {
+  // Files already read gave their records where the run met them first.
+  if (out.records == 0 && out.seen_twice == 0) {
     const bool empty_dir = out.files_read == 0 && out.matching_files == 0;
     out.problem(Scope::operand, operand, RecordStatus::no_certificate,
                 empty_dir ? no_matching_file() : "no certificate block");

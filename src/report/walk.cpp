@@ -6,6 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "report/glob.h"
+#include "support/file_reader.h"
+
 namespace report {
 namespace {
 
@@ -17,6 +20,9 @@ struct Walk {
   OperandRecords& out;
   // The directories from the operand down to the one being walked.
   std::vector<FileIdentity> ancestors;
+  // The entry's path below the operand, "/" between names on every
+  // platform, for the patterns that hold a "/".
+  std::string below;
 };
 
 // A record about the directory the walk started from is about the operand.
@@ -41,6 +47,43 @@ bool has_certificate_extension(const std::string& name) {
   });
   return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
          std::end(kExtensions);
+}
+
+// OpenSSL's hashed directories name a certificate HHHHHHHH.N: the subject's
+// hash in eight hex digits and a number that tells apart equal hashes.
+bool is_hashed_name(const std::string& name) {
+  const auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+           (c >= 'A' && c <= 'F');
+  };
+  if (name.size() < 10 || name[8] != '.' ||
+      !std::all_of(name.begin(), name.begin() + 8, hex)) {
+    return false;
+  }
+  return std::all_of(name.begin() + 9, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool takes_name(const std::string& name) {
+  return has_certificate_extension(name) || is_hashed_name(name);
+}
+
+// The operator left it out: counted, never opened. Only what the walk would
+// look at counts, so a pattern such as "*" does not count every README.
+bool excluded(Walk& walk, const DirEntry& e) {
+  if (walk.out.run.exclude.empty() ||
+      !(e.type == EntryType::directory || e.type == EntryType::unknown ||
+        takes_name(e.name))) {
+    return false;
+  }
+  for (const std::string& pattern : walk.out.run.exclude) {
+    const bool by_path = pattern.find('/') != std::string::npos;
+    if (glob_match(pattern, by_path ? walk.below : e.name)) {
+      ++walk.out.run.excluded;
+      return true;
+    }
+  }
+  return false;
 }
 
 void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root);
@@ -71,14 +114,16 @@ void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
 // certificates, and are no problem.
 void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
                       const std::string& shown) {
-  std::string text;
   std::string reason;
-  if (!read_entry_file(dir, e.name, text, reason)) {
+  const support::FilePtr file = open_entry_file(dir, e.name, reason);
+  certcheck::FileRecords got;
+  const FileRead how = file ? walk.out.open_file(file.get(), shown, got, reason)
+                            : FileRead::failed;
+  if (how == FileRead::failed) {
     walk.out.problem(Scope::file, shown, RecordStatus::unreadable, reason);
     return;
   }
-  const certcheck::FileRecords got = walk.out.file(shown, text);
-  if (got.records == 0 && !got.pem_blocks) {
+  if (how == FileRead::read && got.records == 0 && !got.pem_blocks) {
     walk.out.problem(Scope::file, shown, RecordStatus::no_certificate,
                      std::string(got.no_certificate));
   }
@@ -90,7 +135,7 @@ void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
 // devices are passed over without being opened.
 void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
                 const std::string& shown) {
-  if (!has_certificate_extension(e.name)) {
+  if (!takes_name(e.name)) {
     return;
   }
   EntryType type = e.type;
@@ -125,6 +170,12 @@ void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root) {
       return;
     }
     const size_t dir_length = shown.size();
+    const size_t below_length = walk.below.size();
+    walk.below += walk.below.empty() ? e.name : "/" + e.name;
+    if (excluded(walk, e)) {
+      walk.below.resize(below_length);
+      continue;
+    }
     append_entry(shown, e.name);
     switch (e.type) {
       case EntryType::directory:
@@ -140,6 +191,7 @@ void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root) {
         break;
     }
     shown.resize(dir_length);
+    walk.below.resize(below_length);
   }
 }
 
@@ -171,9 +223,31 @@ certcheck::FileRecords OperandRecords::file(const std::string& path,
   return got;
 }
 
+FileRead OperandRecords::open_file(std::FILE* file, const std::string& path,
+                                   certcheck::FileRecords& got,
+                                   std::string& reason) {
+  // A file whose identity cannot be had is read: better twice than never.
+  support::FileIdentity id;
+  const bool known = support::file_identity(file, id);
+  if (known && run.files_read.count(id) != 0) {
+    ++seen_twice;
+    ++run.seen_twice;
+    return FileRead::seen;
+  }
+  std::string text;
+  if (!support::read_open_file(file, text, reason)) {
+    return FileRead::failed;
+  }
+  if (known) {
+    run.files_read.insert(id);
+  }
+  got = this->file(path, text);
+  return FileRead::read;
+}
+
 void walk_directory(OperandRecords& out, Directory& root,
                     const std::string& path) {
-  Walk walk{out, {identity(root)}};
+  Walk walk{out, {identity(root)}, {}};
   std::string shown = path;
   walk_entries(walk, root, shown, true);
 }
@@ -181,10 +255,10 @@ void walk_directory(OperandRecords& out, Directory& root,
 std::string no_matching_file() {
   std::string text = "no";
   for (size_t i = 0; i < std::size(kExtensions); ++i) {
-    text += i == 0 ? " ." : i + 1 == std::size(kExtensions) ? " or ." : ", .";
+    text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + " file";
+  return text + " or HHHHHHHH.N file";
 }
 
 }  // namespace report

@@ -1,6 +1,7 @@
 // Opening input for reading, the one place where the platforms differ.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +18,25 @@ using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 // file". On POSIX systems it never blocks, so a FIFO without a writer is
 // refused at once. The caller owns the stream.
 FilePtr open_regular_file(const char* path, std::string& reason);
+
+// What identifies a file on its file system: device and inode, or volume
+// serial and file index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && index == other.index;
+  }
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device
+                                  : index < other.index;
+  }
+};
+
+// file_identity gives the identity of the open file, taken from the open
+// file itself, so it is that of the bytes then read. Returns false when the
+// system does not tell it.
+[[nodiscard]] bool file_identity(std::FILE* file, FileIdentity& id);
 
 // use_binary_standard_input switches standard input to binary mode, so that
 // its bytes arrive unchanged on every platform.

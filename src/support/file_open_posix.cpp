@@ -44,6 +44,16 @@ FilePtr open_regular_file_at(int dir_fd, const char* name,
   return file;
 }
 
+bool file_identity(std::FILE* file, FileIdentity& id) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) {
+    return false;
+  }
+  id = {static_cast<std::uint64_t>(st.st_dev),
+        static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
 // POSIX streams make no difference between text and binary.
 void use_binary_standard_input() {}
 

@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -23,6 +25,19 @@ FilePtr open_regular_file(const char* path, std::string& reason) {
     return nullptr;
   }
   return file;
+}
+
+bool file_identity(std::FILE* file, FileIdentity& id) {
+  const auto handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE ||
+      GetFileInformationByHandle(handle, &info) == 0) {
+    return false;
+  }
+  id = {info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
 }
 
 void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
