@@ -57,8 +57,8 @@ size_t step(std::string_view pattern, size_t p, char c) {
     const size_t next = bracket(pattern, p, c, matched);
     return matched ? (next == p ? p + 1 : next) : std::string_view::npos;
   }
-  if (pattern[p] == '\\' && p + 1 < pattern.size()) {
-    ++p;
+  if (pattern[p] == '\\' && ++p == pattern.size()) {
+    return std::string_view::npos;  // nothing to take as it is
   }
   return pattern[p] == c ? p + 1 : std::string_view::npos;
 }
