@@ -60,7 +60,7 @@ const Case kCases[] = {
     {"\\*", "*", true},
     {"\\*", "a", false},
     {"[\\]]", "]", true},
-    {"\\", "\\", false},  // a "\\" with nothing to take matches nothing
+    {"\\", "\\", false},  // nothing after the escape
     {"a\\", "a", false},
     {"0123abcd.[0-9]", "0123abcd.0", true},
     {"*.r[0-9]", "9d66eef0.r0", true},

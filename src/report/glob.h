@@ -10,8 +10,9 @@ namespace report {
 // "*" any run of characters and "?" any one character, neither of them a
 // "/"; "[abc]", "[a-z]" and "[!a-z]" (or "[^a-z]") one character of a set,
 // where a "]" first is a member and a "[" with no "]" is itself; "\" takes
-// the next character as it is (a "\" that ends the pattern matches nothing). A "/" in the pattern only ever matches a "/".
-// A leading "." is matched like any other character.
+// the next character as it is (a "\" that ends the pattern matches nothing). A
+// "/" in the pattern only ever matches a "/". A leading "." is matched like any
+// other character.
 bool glob_match(std::string_view pattern, std::string_view text);
 
 }  // namespace report

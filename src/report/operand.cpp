@@ -60,7 +60,9 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
   if (out.records == 0 && out.seen_twice == 0) {
     const bool empty_dir = out.files_read == 0 && out.matching_files == 0;
     out.problem(Scope::operand, operand, RecordStatus::no_certificate,
-                empty_dir ? no_matching_file() : "no certificate block");
+                !empty_dir         ? "no certificate block"
+                : out.excluded > 0 ? "no file but those --exclude left out"
+                                   : no_matching_file());
   }
   return out.files_read;
 }

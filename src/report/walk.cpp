@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "report/entry_names.h"
 #include "report/glob.h"
 #include "support/file_reader.h"
 
@@ -32,53 +33,18 @@ void unreadable(Walk& walk, const std::string& shown, const std::string& reason,
                    RecordStatus::unreadable, "cannot open: " + reason);
 }
 
-// The names a walk reads, by extension, in any case.
-constexpr std::string_view kExtensions[] = {"pem", "crt", "cer", "cert", "der",
-                                            "p7b", "p7c", "p12", "pfx"};
-
-bool has_certificate_extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) {
-    return false;
-  }
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
-         std::end(kExtensions);
-}
-
-// OpenSSL's hashed directories name a certificate HHHHHHHH.N: the subject's
-// hash in eight hex digits and a number that tells apart equal hashes.
-bool is_hashed_name(const std::string& name) {
-  const auto hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
-           (c >= 'A' && c <= 'F');
-  };
-  if (name.size() < 10 || name[8] != '.' ||
-      !std::all_of(name.begin(), name.begin() + 8, hex)) {
-    return false;
-  }
-  return std::all_of(name.begin() + 9, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool takes_name(const std::string& name) {
-  return has_certificate_extension(name) || is_hashed_name(name);
-}
-
 // The operator left it out: counted, never opened. Only what the walk would
 // look at counts, so a pattern such as "*" does not count every README.
 bool excluded(Walk& walk, const DirEntry& e) {
   if (walk.out.run.exclude.empty() ||
       !(e.type == EntryType::directory || e.type == EntryType::unknown ||
-        takes_name(e.name))) {
+        takes_certificate_name(e.name))) {
     return false;
   }
   for (const std::string& pattern : walk.out.run.exclude) {
     const bool by_path = pattern.find('/') != std::string::npos;
     if (glob_match(pattern, by_path ? walk.below : e.name)) {
+      ++walk.out.excluded;
       ++walk.out.run.excluded;
       return true;
     }
@@ -135,7 +101,7 @@ void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
 // devices are passed over without being opened.
 void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
                 const std::string& shown) {
-  if (!takes_name(e.name)) {
+  if (!takes_certificate_name(e.name)) {
     return;
   }
   EntryType type = e.type;
@@ -250,15 +216,6 @@ void walk_directory(OperandRecords& out, Directory& root,
   Walk walk{out, {identity(root)}, {}};
   std::string shown = path;
   walk_entries(walk, root, shown, true);
-}
-
-std::string no_matching_file() {
-  std::string text = "no";
-  for (size_t i = 0; i < std::size(kExtensions); ++i) {
-    text += i == 0 ? " ." : ", .";
-    text += kExtensions[i];
-  }
-  return text + " or HHHHHHHH.N file";
 }
 
 }  // namespace report

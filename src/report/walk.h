@@ -12,6 +12,7 @@
 #include "certcheck/certificate_record.h"
 #include "certcheck/file_records.h"
 #include "report/directory.h"
+#include "report/entry_names.h"
 
 namespace report {
 
@@ -40,6 +41,7 @@ struct OperandRecords {
   size_t files_read = 0;
   size_t matching_files = 0;  // files a walk took by their names
   size_t seen_twice = 0;      // files this operand met that the run had read
+  size_t excluded = 0;        // entries of this operand --exclude left out
   bool stopped = false;       // emit asked for no more records
 
   // problem emits a record of a file or operand that gave no certificate.
@@ -71,8 +73,5 @@ struct OperandRecords {
 // twice on one way down.
 void walk_directory(OperandRecords& out, Directory& root,
                     const std::string& path);
-
-// no_matching_file is the reason for a walk that found no file by its name.
-std::string no_matching_file();
 
 }  // namespace report
