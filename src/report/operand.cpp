@@ -26,8 +26,8 @@ void read_operand_file(OperandRecords& out, const std::string& operand) {
   const support::FilePtr file =
       support::open_regular_file(operand.c_str(), reason);
   certcheck::FileRecords got;
-  if (!file || out.open_file(file.get(), operand, got, reason) ==
-                   FileRead::failed) {
+  if (!file ||
+      out.open_file(file.get(), operand, got, reason) == FileRead::failed) {
     out.problem(Scope::operand, operand, RecordStatus::unreadable, reason);
   }
 }

@@ -37,7 +37,7 @@ struct Options {
   bool colour = false;
   std::vector<std::string> paths;
   std::vector<std::string> exclude;  // glob patterns for walked entries
-  bool unique = false;  // each certificate once, by its SHA-256
+  bool unique = false;               // each certificate once, by its SHA-256
   // The password for PKCS#12 files, when one was given; the run's only copy.
   std::unique_ptr<support::Secret> password;
 };

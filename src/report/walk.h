@@ -26,8 +26,8 @@ using ReadRecords = std::function<certcheck::FileRecords(
 struct RunInputs {
   std::vector<std::string> exclude;
   std::set<FileIdentity> files_read;  // grows with the files, not their size
-  size_t excluded = 0;    // entries a walk left out by a pattern
-  size_t seen_twice = 0;  // files met again, and not read again
+  size_t excluded = 0;                // entries a walk left out by a pattern
+  size_t seen_twice = 0;              // files met again, and not read again
 };
 
 enum class FileRead { read, seen, failed };

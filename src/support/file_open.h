@@ -28,8 +28,7 @@ struct FileIdentity {
     return device == other.device && index == other.index;
   }
   bool operator<(const FileIdentity& other) const {
-    return device != other.device ? device < other.device
-                                  : index < other.index;
+    return device != other.device ? device < other.device : index < other.index;
   }
 };
 
