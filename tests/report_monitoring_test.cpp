@@ -99,6 +99,13 @@ std::string records_family(const std::vector<std::pair<std::string, int>>& count
   out += "zarncert_last_run_timestamp_seconds " + n(static_cast<long>(now)) + "\n";
   out += header("zarncert_files_read", "Files the last run read.");
   out += "zarncert_files_read " + n(files) + "\n";
+  out += header("zarncert_excluded", "Entries the last run left out by --exclude.");
+  out += "zarncert_excluded 0\n";
+  out += header("zarncert_seen_twice",
+                "Files the last run met again, through a link or another operand, and did not read again.");
+  out += "zarncert_seen_twice 0\n";
+  out += header("zarncert_repeated", "Certificates the last run had reported already and left out under --unique.");
+  out += "zarncert_repeated 0\n";
   return out;
 }
 
@@ -266,7 +273,7 @@ std::vector<MonitorCase> cases() {
        [=](std::time_t now) {
          return header("zarncert_file_error", "A file or block that gave no certificate, with the reason; always 1.") +
                 "zarncert_file_error{path=\"{empty-dir}\",block=\"\",status=\"no-certificate\",reason=\"no .pem, "
-                ".crt, .cer, .cert, .der, .p7b, .p7c, .p12 or .pfx file\"} 1\n" +
+                ".crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx or HHHHHHHH.N file\"} 1\n" +
                 records_family({{"no-certificate", 1}}, now, 0);
        },
        "", 1},

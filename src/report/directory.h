@@ -1,22 +1,16 @@
 // Reading directories for the walk: the part that differs between platforms.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/file_open.h"
+
 namespace report {
 
-// What identifies a directory on its file system: device and inode, or
-// volume serial and file index.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  bool operator==(const FileIdentity& other) const {
-    return device == other.device && index == other.index;
-  }
-};
+// Directories are told apart as files are.
+using FileIdentity = support::FileIdentity;
 
 // An entry's own type; a link is not looked through.
 enum class EntryType { directory, regular, link, other, unknown };
@@ -62,10 +56,11 @@ FileIdentity identity(const Directory& dir);
 [[nodiscard]] bool target_type(Directory& dir, const std::string& name,
                                EntryType& type, std::string& reason);
 
-// read_entry_file reads the regular file entry name (links followed) as
-// support::read_file reads a file, with its reasons.
-[[nodiscard]] bool read_entry_file(Directory& dir, const std::string& name,
-                                   std::string& text, std::string& reason);
+// open_entry_file opens the regular file entry name (links followed) as
+// support::open_regular_file opens a file, with its reasons. The caller owns
+// the stream.
+support::FilePtr open_entry_file(Directory& dir, const std::string& name,
+                                 std::string& reason);
 
 // append_entry turns shown, the path shown for a directory, into the path
 // shown for its entry name. What shown held before stays its beginning.

@@ -8,7 +8,6 @@
 
 #include "report/directory.h"
 #include "support/file_open_posix.h"
-#include "support/file_reader.h"
 
 namespace report {
 
@@ -213,17 +212,14 @@ bool target_type(Directory& dir, const std::string& name, EntryType& type,
   return true;
 }
 
-bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
-                     std::string& reason) {
-  text.clear();
+support::FilePtr open_entry_file(Directory& dir, const std::string& name,
+                                 std::string& reason) {
   std::string why;
   if (!reopen(dir, why)) {
     reason = "cannot open: " + why;
-    return false;
+    return nullptr;
   }
-  support::FilePtr file =
-      support::open_regular_file_at(dir.fd, name.c_str(), reason);
-  return file && support::read_open_file(file.get(), text, reason);
+  return support::open_regular_file_at(dir.fd, name.c_str(), reason);
 }
 
 void append_entry(std::string& shown, const std::string& name) {

@@ -5,7 +5,6 @@
 
 #include "report/directory.h"
 #include "report/platform.h"
-#include "support/file_reader.h"
 
 namespace report {
 
@@ -142,10 +141,10 @@ bool target_type(Directory& dir, const std::string& name, EntryType& type,
   return true;
 }
 
-bool read_entry_file(Directory& dir, const std::string& name, std::string& text,
-                     std::string& reason) {
+support::FilePtr open_entry_file(Directory& dir, const std::string& name,
+                                 std::string& reason) {
   const std::string path = utf8_from_path(dir.path / path_from_utf8(name));
-  return support::read_file(path.c_str(), text, reason);
+  return support::open_regular_file(path.c_str(), reason);
 }
 
 // The library's join adds a separator where one is needed, after what was

@@ -49,25 +49,48 @@ std::string dumped(const nlohmann::ordered_json& j) {
       j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+// The summary line, only when something was left out, so that the output of
+// a run that left out nothing stays one object per record.
+std::string summary(const Tally& tally) {
+  size_t certificates = 0;
+  for (const size_t n : tally.certificates) {
+    certificates += n;
+  }
+  nlohmann::ordered_json counts = nlohmann::ordered_json::object();
+  counts["certificates"] = certificates;
+  counts["files_read"] = tally.files_read;
+  counts["excluded"] = tally.excluded;
+  counts["seen_twice"] = tally.seen_twice;
+  counts["repeated"] = tally.repeated;
+  nlohmann::ordered_json line = nlohmann::ordered_json::object();
+  line["summary"] = std::move(counts);
+  return dumped(line);
+}
+
 class JsonForm : public Form {
  public:
   JsonForm(const Options& options, LineSink& sink)
-      : listing_(sink, {json_line_without_path, json_path}, options.quiet,
-                 options.sort_by_expiry) {}
+      : sink_(sink),
+        listing_(sink, {json_line_without_path, json_path}, options.quiet,
+                 options.sort_by_expiry),
+        quiet_(options.quiet) {}
 
   bool take(certcheck::CertificateRecord&& r) override {
     return listing_.take(std::move(r));
   }
 
   std::optional<int> finish(const Tally& tally) override {
-    if (!listing_.finish()) {
+    if (!listing_.finish() ||
+        (!quiet_ && tally.left_out() && !sink_.write({summary(tally)}))) {
       return std::nullopt;
     }
     return tally.all_valid() ? 0 : 1;
   }
 
  private:
+  LineSink& sink_;
   Listing listing_;
+  bool quiet_;
 };
 
 }  // namespace

@@ -19,8 +19,11 @@ LineWithoutPath json_line_without_path(
 // json_path is a path as the JSON line writes it between its quotes.
 std::string json_path(const std::string& path);
 
-// json_form lists the records as the options say, with no summary. Its
-// status is 0 when every record is valid, else 1.
+// json_form lists the records as the options say. When the run left
+// something out (--exclude, a file met twice, --unique), and the options are
+// not quiet, a last line {"summary":{...}} holds the counts of certificates,
+// files read and what was left out. Its status is 0 when every record is
+// valid, else 1.
 std::unique_ptr<Form> json_form(const Options& options, LineSink& sink);
 
 }  // namespace report

@@ -147,6 +147,17 @@ void add_input_options(CLI::App& app, Args& args) {
           ->multi_option_policy(kLast);
 }
 
+void add_walk_options(CLI::App& app, Args& args) {
+  app.add_option("--exclude", args.options.exclude,
+                 "Leave out walked entries whose name matches PATTERN, or "
+                 "their path below the operand if it holds a /; repeatable")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_flag("--unique", args.options.unique,
+               "Report each certificate once, by its SHA-256, however many "
+               "files hold it");
+}
+
 void add_form_options(CLI::App& app, Args& args) {
   app.add_option("--format", args.format,
                  "text, json (one object per line), prometheus (a textfile "
@@ -359,6 +370,7 @@ int report_main(int argc, char** argv, OutputFormat format) {
   app.footer(kExitStatus);
   Args args;
   add_input_options(app, args);
+  add_walk_options(app, args);
   add_form_options(app, args);
   add_threshold_options(app, args);
   add_password_options(app, args);

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "report/directory.h"
+#include "support/file_open.h"
 #include "support/file_reader.h"
 
 namespace report {
@@ -22,11 +23,25 @@ std::string read_or_say_why(OperandRecords& out, const std::string& operand,
   return std::string(out.file(operand, text).no_certificate);
 }
 
+// Returns why the file gave no certificate, as a walk would say it.
+std::string read_operand_file(OperandRecords& out, const std::string& operand) {
+  std::string reason;
+  const support::FilePtr file =
+      support::open_regular_file(operand.c_str(), reason);
+  certcheck::FileRecords got;
+  if (!file ||
+      out.open_file(file.get(), operand, got, reason) == FileRead::failed) {
+    out.problem(Scope::operand, operand, RecordStatus::unreadable, reason);
+    return {};
+  }
+  return std::string(got.no_certificate);
+}
+
 }  // namespace
 
 size_t report_operand(const std::string& operand, const ReadRecords& read,
-                      const certcheck::EmitRecord& emit) {
-  OperandRecords out{read, emit};
+                      const certcheck::EmitRecord& emit, RunInputs& run) {
+  OperandRecords out{read, emit, run};
   std::string text;
   std::string reason;
   // A directory that gave none names what it lacks; a file the same reason
@@ -43,17 +58,18 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
     if (DirectoryPtr dir = open_directory(operand, not_a_directory, reason)) {
       walk_directory(out, *dir, operand);
       if (out.files_read == 0 && out.matching_files == 0) {
-        none = no_matching_file();
+        none = out.excluded > 0 ? "no file but those --exclude left out"
+                                : no_matching_file();
       }
     } else if (!not_a_directory) {
       out.problem(Scope::operand, operand, RecordStatus::unreadable,
                   "cannot open: " + reason);
     } else {
-      const bool got = support::read_file(operand.c_str(), text, reason);
-      none = read_or_say_why(out, operand, got, text, reason);
+      none = read_operand_file(out, operand);
     }
   }
-  if (out.records == 0) {
+  // Files already read gave their records where the run met them first.
+  if (out.records == 0 && out.seen_twice == 0) {
     out.problem(Scope::operand, operand, RecordStatus::no_certificate, none);
   }
   return out.files_read;

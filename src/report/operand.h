@@ -13,8 +13,9 @@ namespace report {
 // for "-", of each file of a directory (see walk_directory), or of the file.
 // An operand that cannot be read is one "unreadable" record, and one that
 // gave no record at all one "no-certificate" record, both about the operand.
-// Returns the number of files read.
+// A file the run read before, through another operand or a link, is
+// counted in run and not read again. Returns the number of files read.
 size_t report_operand(const std::string& operand, const ReadRecords& read,
-                      const certcheck::EmitRecord& emit);
+                      const certcheck::EmitRecord& emit, RunInputs& run);
 
 }  // namespace report

@@ -40,6 +40,9 @@ struct Options {
   // The bound on a PKCS#12 file's key derivations, which a crafted file
   // could otherwise make take minutes.
   long max_iterations = 1000000;
+
+  std::vector<std::string> exclude;  // glob patterns for walked entries
+  bool unique = false;               // each certificate once, by its SHA-256
   // The password for PKCS#12 files, when one was given; the run's only copy.
   std::unique_ptr<support::Secret> password;
 };

@@ -170,8 +170,19 @@ bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
               "When the last run judged the certificates, in seconds since "
               "1970.");
   Family files(line, "zarncert_files_read", "Files the last run read.");
+  Family excluded(line, "zarncert_excluded",
+                  "Entries the last run left out by --exclude.");
+  Family seen_twice(line, "zarncert_seen_twice",
+                    "Files the last run met again, through a link or another "
+                    "operand, and did not read again.");
+  Family repeated(line, "zarncert_repeated",
+                  "Certificates the last run had reported already and left "
+                  "out under --unique.");
   return last.sample("", std::to_string(static_cast<std::int64_t>(now))) &&
-         files.sample("", std::to_string(tally.files_read));
+         files.sample("", std::to_string(tally.files_read)) &&
+         excluded.sample("", std::to_string(tally.excluded)) &&
+         seen_twice.sample("", std::to_string(tally.seen_twice)) &&
+         repeated.sample("", std::to_string(tally.repeated));
 }
 
 // The families group their samples, so every record is kept to the end.

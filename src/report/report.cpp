@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "certcheck/file_records.h"
@@ -49,6 +50,14 @@ certcheck::Pkcs12Access pkcs12_access(const Options& options) {
   return access;
 }
 
+// Under --unique, a certificate is reported the first time its fingerprint
+// is met; only the fingerprints are kept, one per certificate reported.
+bool reported_before(std::unordered_set<std::string>& reported,
+                     const CertificateRecord& r) {
+  return r.scope == certcheck::Scope::certificate && r.sha256 &&
+         !reported.insert(*r.sha256).second;
+}
+
 // Returns the run's status; failed is set when the output failed.
 int report_paths(const Options& options, bool& failed) {
   // One clock reading for the run, so every record and the order agree.
@@ -64,17 +73,25 @@ int report_paths(const Options& options, bool& failed) {
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);
   Tally tally;
+  std::unordered_set<std::string> reported;
   const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
+    if (options.unique && reported_before(reported, r)) {
+      ++tally.repeated;
+      return true;
+    }
     count(tally, r);
     return form->take(std::move(r));
   };
+  RunInputs run{options.exclude, {}, 0, 0};
   for (const std::string& path : options.paths) {
-    tally.files_read += report_operand(path, read, emit);
+    tally.files_read += report_operand(path, read, emit, run);
     if (sink.failed()) {
       failed = true;
       return cannot_write_output(options, sink.error());
     }
   }
+  tally.excluded = run.excluded;
+  tally.seen_twice = run.seen_twice;
   const std::optional<int> status = form->finish(tally);
   if (!status || !sink.finish()) {
     failed = true;

@@ -13,6 +13,11 @@ struct Tally {
   size_t certificates[certcheck::kRecordStatusCount] = {};
   size_t apart[certcheck::kRecordStatusCount] = {};
   size_t files_read = 0;
+  // What the run left out: entries by --exclude, files met a second time,
+  // and certificates already reported, under --unique.
+  size_t excluded = 0;
+  size_t seen_twice = 0;
+  size_t repeated = 0;
 
   // records is every record of the status, of either kind.
   size_t records(certcheck::RecordStatus status) const {
@@ -21,6 +26,10 @@ struct Tally {
   }
   // all_valid is true when every record is a valid certificate.
   bool all_valid() const;
+  // left_out is true when the run left out anything it met.
+  bool left_out() const {
+    return excluded != 0 || seen_twice != 0 || repeated != 0;
+  }
 };
 
 // count adds the record to the tally, as counts_as_certificate sorts it.

@@ -147,6 +147,16 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // semicolon.
   append_counts(line, tally.certificates, ": ", expiring_label);
   append_counts(line, tally.apart, "; ", expiring_label);
+  // What the run left out follows another semicolon.
+  const char* separator = "; ";
+  for (const auto& [n, what] : {std::pair{tally.excluded, "excluded"},
+                                {tally.seen_twice, "seen twice"},
+                                {tally.repeated, "repeated"}}) {
+    if (n != 0) {
+      line += separator + std::to_string(n) + " " + what;
+      separator = ", ";
+    }
+  }
   return line;
 }
 

@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "report/entry_names.h"
+#include "report/glob.h"
+#include "support/file_reader.h"
+
 namespace report {
 namespace {
 
@@ -17,6 +21,9 @@ struct Walk {
   OperandRecords& out;
   // The directories from the operand down to the one being walked.
   std::vector<FileIdentity> ancestors;
+  // The entry's path below the operand, "/" between names on every
+  // platform, for the patterns that hold a "/".
+  std::string below;
 };
 
 // A record about the directory the walk started from is about the operand.
@@ -26,21 +33,23 @@ void unreadable(Walk& walk, const std::string& shown, const std::string& reason,
                    RecordStatus::unreadable, "cannot open: " + reason);
 }
 
-// The names a walk reads, by extension, in any case.
-constexpr std::string_view kExtensions[] = {"pem", "crt", "cer", "cert", "der",
-                                            "p7b", "p7c", "p12", "pfx"};
-
-bool has_certificate_extension(const std::string& name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) {
+// The operator left it out: counted, never opened. Only what the walk would
+// look at counts, so a pattern such as "*" does not count every README.
+bool excluded(Walk& walk, const DirEntry& e) {
+  if (walk.out.run.exclude.empty() ||
+      !(e.type == EntryType::directory || e.type == EntryType::unknown ||
+        takes_certificate_name(e.name))) {
     return false;
   }
-  std::string ext = name.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
-         std::end(kExtensions);
+  for (const std::string& pattern : walk.out.run.exclude) {
+    const bool by_path = pattern.find('/') != std::string::npos;
+    if (glob_match(pattern, by_path ? walk.below : e.name)) {
+      ++walk.out.excluded;
+      ++walk.out.run.excluded;
+      return true;
+    }
+  }
+  return false;
 }
 
 void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root);
@@ -71,14 +80,16 @@ void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
 // certificates, and are no problem.
 void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
                       const std::string& shown) {
-  std::string text;
   std::string reason;
-  if (!read_entry_file(dir, e.name, text, reason)) {
+  const support::FilePtr file = open_entry_file(dir, e.name, reason);
+  certcheck::FileRecords got;
+  const FileRead how = file ? walk.out.open_file(file.get(), shown, got, reason)
+                            : FileRead::failed;
+  if (how == FileRead::failed) {
     walk.out.problem(Scope::file, shown, RecordStatus::unreadable, reason);
     return;
   }
-  const certcheck::FileRecords got = walk.out.file(shown, text);
-  if (got.records == 0 && !got.pem_blocks) {
+  if (how == FileRead::read && got.records == 0 && !got.pem_blocks) {
     walk.out.problem(Scope::file, shown, RecordStatus::no_certificate,
                      std::string(got.no_certificate));
   }
@@ -90,7 +101,7 @@ void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
 // devices are passed over without being opened.
 void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
                 const std::string& shown) {
-  if (!has_certificate_extension(e.name)) {
+  if (!takes_certificate_name(e.name)) {
     return;
   }
   EntryType type = e.type;
@@ -125,6 +136,12 @@ void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root) {
       return;
     }
     const size_t dir_length = shown.size();
+    const size_t below_length = walk.below.size();
+    walk.below += walk.below.empty() ? e.name : "/" + e.name;
+    if (excluded(walk, e)) {
+      walk.below.resize(below_length);
+      continue;
+    }
     append_entry(shown, e.name);
     switch (e.type) {
       case EntryType::directory:
@@ -140,6 +157,7 @@ void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root) {
         break;
     }
     shown.resize(dir_length);
+    walk.below.resize(below_length);
   }
 }
 
@@ -171,20 +189,33 @@ certcheck::FileRecords OperandRecords::file(const std::string& path,
   return got;
 }
 
-void walk_directory(OperandRecords& out, Directory& root,
-                    const std::string& path) {
-  Walk walk{out, {identity(root)}};
-  std::string shown = path;
-  walk_entries(walk, root, shown, true);
+FileRead OperandRecords::open_file(std::FILE* file, const std::string& path,
+                                   certcheck::FileRecords& got,
+                                   std::string& reason) {
+  // A file whose identity cannot be had is read: better twice than never.
+  support::FileIdentity id;
+  const bool known = support::file_identity(file, id);
+  if (known && run.files_read.count(id) != 0) {
+    ++seen_twice;
+    ++run.seen_twice;
+    return FileRead::seen;
+  }
+  std::string text;
+  if (!support::read_open_file(file, text, reason)) {
+    return FileRead::failed;
+  }
+  if (known) {
+    run.files_read.insert(id);
+  }
+  got = this->file(path, text);
+  return FileRead::read;
 }
 
-std::string no_matching_file() {
-  std::string text = "no";
-  for (size_t i = 0; i < std::size(kExtensions); ++i) {
-    text += i == 0 ? " ." : i + 1 == std::size(kExtensions) ? " or ." : ", .";
-    text += kExtensions[i];
-  }
-  return text + " file";
+void walk_directory(OperandRecords& out, Directory& root,
+                    const std::string& path) {
+  Walk walk{out, {identity(root)}, {}};
+  std::string shown = path;
+  walk_entries(walk, root, shown, true);
 }
 
 }  // namespace report

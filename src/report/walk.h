@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "certcheck/certificate_record.h"
 #include "certcheck/file_records.h"
 #include "report/directory.h"
+#include "report/entry_names.h"
 
 namespace report {
 
@@ -18,13 +21,27 @@ using ReadRecords = std::function<certcheck::FileRecords(
     const std::string& path, std::string_view bytes,
     const certcheck::EmitRecord& emit)>;
 
+// What the operands of one run share: the patterns of --exclude, the files
+// already read, and what was left out.
+struct RunInputs {
+  std::vector<std::string> exclude;
+  std::set<FileIdentity> files_read;  // grows with the files, not their size
+  size_t excluded = 0;                // entries a walk left out by a pattern
+  size_t seen_twice = 0;              // files met again, and not read again
+};
+
+enum class FileRead { read, seen, failed };
+
 // Where the records of one operand go, and what they came to.
 struct OperandRecords {
   const ReadRecords& read;
   const certcheck::EmitRecord& emit;
+  RunInputs& run;
   size_t records = 0;
   size_t files_read = 0;
   size_t matching_files = 0;  // files a walk took by their names
+  size_t seen_twice = 0;      // files this operand met that the run had read
+  size_t excluded = 0;        // entries of this operand --exclude left out
   bool stopped = false;       // emit asked for no more records
 
   // problem emits a record of a file or operand that gave no certificate.
@@ -32,12 +49,23 @@ struct OperandRecords {
                certcheck::RecordStatus status, std::string error);
   // file emits the records of the bytes of the file at path.
   certcheck::FileRecords file(const std::string& path, std::string_view bytes);
+  // open_file reads the open file and emits its records under path, with
+  // what file returns in got, unless the run has read the same file before
+  // (through a link, or as another operand): that one is counted, not read,
+  // and is seen. Returns failed with the reader's reason when the file
+  // cannot be read.
+  FileRead open_file(std::FILE* file, const std::string& path,
+                     certcheck::FileRecords& got, std::string& reason);
 };
 
 // walk_directory emits the records of every file below root, the operand's
 // directory, which path names. It goes depth first, in byte order of the
 // names, taking regular files named *.pem, *.crt, *.cer, *.cert, *.der,
-// *.p7b, *.p7c, *.p12 or *.pfx (any case), each read by its content. A
+// *.p7b, *.p7c, *.p12 or *.pfx (any case), or as OpenSSL names the files of
+// its hashed directories (HHHHHHHH.N), each read by its content. An entry
+// that a pattern of --exclude matches is counted and neither opened nor
+// entered: a pattern without "/" is matched against the entry's name, one
+// with "/" against its path below the operand, "/" between names. A
 // walked file that gives no record is "no-certificate" with its reason,
 // unless it holds PEM blocks (keys, requests, CRLs), which are passed over.
 // A file, directory or entry that cannot be read is "unreadable"; when that
@@ -45,8 +73,5 @@ struct OperandRecords {
 // twice on one way down.
 void walk_directory(OperandRecords& out, Directory& root,
                     const std::string& path);
-
-// no_matching_file is the reason for a walk that found no file by its name.
-std::string no_matching_file();
 
 }  // namespace report

@@ -26,6 +26,24 @@ FilePtr open_regular_file(const char* path, std::string& reason);
 [[nodiscard]] bool seek_file(std::FILE* file, std::int64_t offset, int origin);
 std::int64_t tell_file(std::FILE* file);
 
+// What identifies a file on its file system: device and inode, or volume
+// serial and file index.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && index == other.index;
+  }
+  bool operator<(const FileIdentity& other) const {
+    return device != other.device ? device < other.device : index < other.index;
+  }
+};
+
+// file_identity gives the identity of the open file, taken from the open
+// file itself, so it is that of the bytes then read. Returns false when the
+// system does not tell it.
+[[nodiscard]] bool file_identity(std::FILE* file, FileIdentity& id);
+
 // use_binary_standard_input switches standard input to binary mode, so that
 // its bytes arrive unchanged on every platform.
 void use_binary_standard_input();

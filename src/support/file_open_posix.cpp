@@ -54,6 +54,16 @@ bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
 
 std::int64_t tell_file(std::FILE* file) { return ftello(file); }
 
+bool file_identity(std::FILE* file, FileIdentity& id) {
+  struct stat st {};
+  if (fstat(fileno(file), &st) != 0) {
+    return false;
+  }
+  id = {static_cast<std::uint64_t>(st.st_dev),
+        static_cast<std::uint64_t>(st.st_ino)};
+  return true;
+}
+
 // POSIX streams make no difference between text and binary.
 void use_binary_standard_input() {}
 

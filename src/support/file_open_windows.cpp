@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,6 +32,19 @@ bool seek_file(std::FILE* file, std::int64_t offset, int origin) {
 }
 
 std::int64_t tell_file(std::FILE* file) { return _ftelli64(file); }
+
+bool file_identity(std::FILE* file, FileIdentity& id) {
+  const auto handle =
+      reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));  // NOLINT
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle == INVALID_HANDLE_VALUE ||
+      GetFileInformationByHandle(handle, &info) == 0) {
+    return false;
+  }
+  id = {info.dwVolumeSerialNumber,
+        (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
 
 void use_binary_standard_input() { (void)_setmode(_fileno(stdin), _O_BINARY); }
 

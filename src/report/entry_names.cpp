@@ -1,0 +1,57 @@
+#include "report/entry_names.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace report {
+namespace {
+
+// The names a walk reads, by extension, in any case.
+constexpr std::string_view kExtensions[] = {"pem", "crt", "cer", "cert", "der",
+                                            "p7b", "p7c", "p12", "pfx"};
+
+bool has_certificate_extension(const std::string& name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) {
+    return false;
+  }
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
+         std::end(kExtensions);
+}
+
+// OpenSSL's hashed directories name a certificate HHHHHHHH.N: the subject's
+// hash in eight hex digits and a number that tells apart equal hashes.
+bool is_hashed_name(const std::string& name) {
+  const auto hex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+           (c >= 'A' && c <= 'F');
+  };
+  if (name.size() < 10 || name[8] != '.' ||
+      !std::all_of(name.begin(), name.begin() + 8, hex)) {
+    return false;
+  }
+  return std::all_of(name.begin() + 9, name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+bool takes_certificate_name(const std::string& name) {
+  return has_certificate_extension(name) || is_hashed_name(name);
+}
+
+std::string no_matching_file() {
+  std::string text = "no";
+  for (size_t i = 0; i < std::size(kExtensions); ++i) {
+    text += i == 0 ? " ." : ", .";
+    text += kExtensions[i];
+  }
+  return text + " or HHHHHHHH.N file";
+}
+
+}  // namespace report

@@ -1,0 +1,16 @@
+// The names of the files a walk reads.
+#pragma once
+
+#include <string>
+
+namespace report {
+
+// takes_certificate_name is true for a name a walk reads: *.pem, *.crt,
+// *.cer, *.cert, *.der, *.p7b, *.p7c, *.p12 or *.pfx in any case, or a name
+// of OpenSSL's hashed directories, HHHHHHHH.N.
+bool takes_certificate_name(const std::string& name);
+
+// no_matching_file is the reason for a walk that found no file by its name.
+std::string no_matching_file();
+
+}  // namespace report
