@@ -2,7 +2,8 @@
 //                [--output FILE] [--sort file|expiry] [--quiet]
 //                [--color auto|always|never]
 //                [--pass-file FILE | --pass-env NAME] [--max-iterations N]
-//                [-w SPAN] [-c SPAN] [--perfdata worst|all|none] PATH...
+//                [-w SPAN] [-c SPAN] [--perfdata worst|all|none]
+//                [--exclude PATTERN]... [--unique] PATH...
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/duration.h"
 #include "report/messages.h"
+#include "report/option_table.h"
 #include "report/options.h"
 #include "report/platform.h"
 #include "report/report.h"
@@ -25,27 +26,9 @@
 
 namespace {
 
+using report::Args;
 using report::OutputFormat;
 using support::Stream;
-
-// The command line as given, bound to CLI11, before it is settled into the
-// run's options.
-struct Args {
-  report::Options options;
-  report::Threshold window{false, std::int64_t{30} * 86400};
-  std::string days;
-  std::string format = "text";
-  std::string sort = "file";
-  std::string colour = "auto";
-  std::string warning = "30d";
-  std::string critical = "7d";
-  std::string perfdata = "worst";
-  std::string pass_file;
-  std::string pass_env;
-  std::string max_iterations;
-  CLI::Option* days_option = nullptr;
-  std::vector<const CLI::Option*> only_for_nagios;
-};
 
 // write_lines sends a CLI11 text through the console writer, a line at a
 // time. Returns false when a line could not be written.
@@ -67,43 +50,6 @@ int usage_error(OutputFormat format, const std::string& message) {
   (void)support::write_line(Stream::err,
                             {"Run with --help for more information."});
   return report::failure_status(format);
-}
-
-// A span is parsed once, by its validator, into where it is kept; digits
-// alone are days, and CLI11 never reads "010" as octal or "0x10" as hex.
-CLI::Validator span_into(report::Threshold& into, bool percent_allowed) {
-  return CLI::Validator(
-      [&into, percent_allowed](std::string& value) -> std::string {
-        if (!report::parse_duration(value, percent_allowed, into)) {
-          return std::string("not a span: '") + value +
-                 "' (digits and d, h, m or s" +
-                 (percent_allowed ? ", or a percentage" : "") +
-                 ", at most 36500d)";
-        }
-        return {};
-      },
-      "");
-}
-
-// N: decimal digits, at least 1, at most 2^31 - 1.
-CLI::Validator count_into(long& into) {
-  return CLI::Validator(
-      [&into](std::string& value) -> std::string {
-        if (value.empty() || value.size() > 10 ||
-            value.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoll(value) < 1 || std::stoll(value) > 2147483647) {
-          return "not a count from 1 to 2147483647: '" + value + "'";
-        }
-        into = static_cast<long>(std::stoll(value));
-        return {};
-      },
-      "");
-}
-
-// Member checks without CLI11's listing in the help, which names the
-// choices in each option's own words instead.
-CLI::Validator one_of(std::vector<std::string> choices) {
-  return CLI::IsMember(std::move(choices)).description("");
 }
 
 // The form is decided here, once, before the parse, since a usage error
@@ -129,110 +75,6 @@ OutputFormat form_named(int argc, char** argv) {
          : name == "nagios"     ? OutputFormat::nagios
                                 : OutputFormat::text;
 }
-
-const auto kLast = CLI::MultiOptionPolicy::TakeLast;
-
-void add_input_options(CLI::App& app, Args& args) {
-  app.add_option("PATH", args.options.paths,
-                 "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
-                 "directory to walk, or - for standard input")
-      ->type_name("")
-      ->required();
-  args.days_option =
-      app.add_option("--days", args.days,
-                     "Call a certificate expiring when it has less than SPAN "
-                     "left: 30 or 30d days, 12h, 45m, 90s (30; 0: never)")
-          ->type_name("SPAN")
-          ->check(span_into(args.window, false))
-          ->multi_option_policy(kLast);
-}
-
-void add_walk_options(CLI::App& app, Args& args) {
-  app.add_option("--exclude", args.options.exclude,
-                 "Leave out walked entries whose name matches PATTERN, or "
-                 "their path below the operand if it holds a /; repeatable")
-      ->type_name("PATTERN")
-      ->allow_extra_args(false);
-  app.add_flag("--unique", args.options.unique,
-               "Report each certificate once, by its SHA-256, however many "
-               "files hold it");
-}
-
-void add_form_options(CLI::App& app, Args& args) {
-  app.add_option("--format", args.format,
-                 "text, json (one object per line), prometheus (a textfile "
-                 "for node_exporter) or nagios (a plugin)")
-      ->type_name("FORM")
-      ->check(one_of({"text", "json", "prometheus", "nagios"}))
-      ->multi_option_policy(kLast);
-  app.add_flag("--json", "The same as --format json");
-  app.add_option("--output", args.options.output,
-                 "Write the report to FILE, whole or not at all, instead of "
-                 "standard output")
-      ->type_name("FILE")
-      ->multi_option_policy(kLast);
-  app.add_option("--sort", args.sort,
-                 "Order of the records: file (file order) or expiry "
-                 "(soonest notAfter first)")
-      ->type_name("ORDER")
-      ->check(one_of({"file", "expiry"}))
-      ->multi_option_policy(kLast);
-  app.add_flag("--quiet", args.options.quiet,
-               "Only the records that are problems, no summary");
-  app.add_option("--color", args.colour,
-                 "Colour the status word: auto, always or never")
-      ->type_name("WHEN")
-      ->check(one_of({"auto", "always", "never"}))
-      ->multi_option_policy(kLast);
-}
-
-void add_threshold_options(CLI::App& app, Args& args) {
-  report::NagiosOptions& nagios = args.options.nagios;
-  args.only_for_nagios = {
-      app.add_option("-w,--warning", args.warning,
-                     "nagios: WARNING below SPAN left, or below a percentage "
-                     "of the lifetime (30d)")
-          ->type_name("SPAN")
-          ->check(span_into(nagios.warning, true))
-          ->multi_option_policy(kLast),
-      app.add_option("-c,--critical", args.critical,
-                     "nagios: CRITICAL below SPAN left (7d)")
-          ->type_name("SPAN")
-          ->check(span_into(nagios.critical, true))
-          ->multi_option_policy(kLast),
-      app.add_option("--perfdata", args.perfdata,
-                     "nagios: performance data for the soonest to expire "
-                     "(worst), every certificate (all), or none")
-          ->type_name("WHICH")
-          ->check(one_of({"worst", "all", "none"}))
-          ->multi_option_policy(kLast)};
-}
-
-void add_password_options(CLI::App& app, Args& args) {
-  app.add_option("--pass-file", args.pass_file,
-                 "Open PKCS#12 files with the password on the first line "
-                 "of FILE")
-      ->type_name("FILE")
-      ->multi_option_policy(kLast);
-  app.add_option("--pass-env", args.pass_env,
-                 "Open PKCS#12 files with the password in the environment "
-                 "variable NAME (not with --pass-file)")
-      ->type_name("NAME")
-      ->multi_option_policy(kLast);
-  app.add_option("--max-iterations", args.max_iterations,
-                 "Read no PKCS#12 file whose key derivation asks for more "
-                 "than N iterations (1000000)")
-      ->type_name("N")
-      ->check(count_into(args.options.max_iterations))
-      ->multi_option_policy(kLast);
-}
-
-// What the run returns, for --help.
-constexpr const char* kExitStatus =
-    "Exit status: 0 every record valid; 1 a record is not (expiring, "
-    "expired, unreadable, ...); 2 a usage error, or output that cannot be "
-    "written. With --format nagios: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN, "
-    "usage errors included. Stopped by signal N: 128 + N.";
 
 bool colour_wanted(const std::string& mode) {
   if (mode != "auto") {
@@ -367,13 +209,8 @@ int report_main(int argc, char** argv, OutputFormat format) {
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
   app.allow_windows_style_options(false);
-  app.footer(kExitStatus);
   Args args;
-  add_input_options(app, args);
-  add_walk_options(app, args);
-  add_form_options(app, args);
-  add_threshold_options(app, args);
-  add_password_options(app, args);
+  declare_options(app, args);
   if (const int status = parse(app, argc, argv, format); status >= 0) {
     return status;
   }
