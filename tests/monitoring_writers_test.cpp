@@ -189,6 +189,27 @@ TEST(NagiosWriterTest, ReasonsAreEscapedLikeSubjects) {
   EXPECT_EQ(w.lines[1], "CRITICAL f.pem: unreadable: cannot open: a\\nb\\x1B[31m");
 }
 
+// Counts are digits alone, never past their bound, whatever their length.
+TEST(DurationTest, CountsAreDigitsWithinTheirBound) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::int64_t n;
+  };
+  const Case kCases[] = {{"1", true, 1},          {"007", true, 7},           {"2147483647", true, 2147483647},
+                         {"2147483648", false, 0}, {"99999999999999999999", false, 0}, {"", false, 0},
+                         {"-1", false, 0},         {"+1", false, 0},           {"1e3", false, 0},
+                         {" 1", false, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    std::int64_t n = -1;
+    ASSERT_EQ(report::parse_count(c.text, 2147483647, n), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(n, c.n);
+    }
+  }
+}
+
 TEST(DurationTest, OneSyntaxForEverySpan) {
   struct Case {
     const char* text;

@@ -1,20 +1,33 @@
 #include "report/duration.h"
 
+#include <algorithm>
+
 namespace report {
 
-bool parse_duration(std::string_view text, bool percent_allowed,
-                    Threshold& out) {
-  const size_t digits = text.find_first_not_of("0123456789");
-  const std::string_view number = text.substr(0, digits);
-  const std::string_view unit =
-      digits == std::string_view::npos ? "" : text.substr(digits);
-  // Twelve digits hold any span taken; more would overflow.
-  if (number.empty() || number.size() > 12 || unit.size() > 1) {
+bool parse_count(std::string_view text, std::int64_t max, std::int64_t& out) {
+  if (text.empty() || text.find_first_not_of("0123456789") != text.npos) {
     return false;
   }
   std::int64_t n = 0;
-  for (const char ch : number) {
+  for (const char ch : text) {
+    if (n > (max - (ch - '0')) / 10) {
+      return false;
+    }
     n = n * 10 + (ch - '0');
+  }
+  out = n;
+  return true;
+}
+
+bool parse_duration(std::string_view text, bool percent_allowed,
+                    Threshold& out) {
+  const size_t digits =
+      std::min(text.find_first_not_of("0123456789"), text.size());
+  const std::string_view unit = text.substr(digits);
+  std::int64_t n = 0;
+  if (unit.size() > 1 ||
+      !parse_count(text.substr(0, digits), kMaxDurationSeconds, n)) {
+    return false;
   }
   if (unit == "%") {
     out = {true, n};

@@ -23,16 +23,15 @@ CLI::Validator span_into(Threshold& into, bool percent_allowed) {
       "");
 }
 
-// N: decimal digits, at least 1, at most 2^31 - 1.
+// N: decimal digits, from 1 to 2^31 - 1.
 CLI::Validator count_into(long& into) {
   return CLI::Validator(
       [&into](std::string& value) -> std::string {
-        if (value.empty() || value.size() > 10 ||
-            value.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoll(value) < 1 || std::stoll(value) > 2147483647) {
+        std::int64_t n = 0;
+        if (!parse_count(value, 2147483647, n) || n < 1) {
           return "not a count from 1 to 2147483647: '" + value + "'";
         }
-        into = static_cast<long>(std::stoll(value));
+        into = static_cast<long>(n);
         return {};
       },
       "");
