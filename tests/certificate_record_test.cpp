@@ -139,7 +139,10 @@ TEST_F(CertificateRecordTest, Sha256FingerprintOfTheDer) {
   for (const unsigned char byte : md) {
     char pair[3];
     std::snprintf(pair, sizeof pair, "%02X", byte);
-    expected += (expected.empty() ? "" : ":") + std::string(pair);
+    if (!expected.empty()) {
+      expected += ':';
+    }
+    expected += pair;
   }
   const CertificateRecord r =
       make_record(cert.get(), judging_time(std::time(nullptr), 0));
