@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const report::WriteLine drop = [](std::string_view) { return true; };
   (void)report::write_prometheus(records, tally, at.now, drop);
   std::vector<report::NagiosRecord> kept;
+  kept.reserve(records.size());
   for (certcheck::CertificateRecord& r : records) {
     kept.push_back(report::nagios_record(std::move(r)));
   }

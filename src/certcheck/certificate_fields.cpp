@@ -4,38 +4,9 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
-#include <cstring>
 #include <string>
 
 namespace certcheck {
-
-// The library's own X509_CINF and X509_PUBKEY, item for item, so that the
-// template accepts what d2i_X509 accepts; only the key stays undecoded.
-ASN1_SEQUENCE(SpkiFields) = {
-    ASN1_SIMPLE(SpkiFields, algorithm, X509_ALGOR),
-    ASN1_SIMPLE(SpkiFields, key, ASN1_BIT_STRING),
-} static_ASN1_SEQUENCE_END(SpkiFields)
-
-ASN1_SEQUENCE_enc(TbsFields, enc, 0) = {
-    ASN1_EXP_OPT(TbsFields, version, ASN1_INTEGER, 0),
-    ASN1_SIMPLE(TbsFields, serial, ASN1_INTEGER),
-    ASN1_SIMPLE(TbsFields, signature, X509_ALGOR),
-    ASN1_SIMPLE(TbsFields, issuer, X509_NAME),
-    ASN1_SIMPLE(TbsFields, validity, X509_VAL),
-    ASN1_SIMPLE(TbsFields, subject, X509_NAME),
-    ASN1_SIMPLE(TbsFields, key, SpkiFields),
-    ASN1_IMP_OPT(TbsFields, issuer_uid, ASN1_BIT_STRING, 1),
-    ASN1_IMP_OPT(TbsFields, subject_uid, ASN1_BIT_STRING, 2),
-    ASN1_EXP_SEQUENCE_OF_OPT(TbsFields, extensions, X509_EXTENSION, 3),
-} static_ASN1_SEQUENCE_END_ref(TbsFields, TbsFields)
-
-ASN1_SEQUENCE(CertificateFields) = {
-    ASN1_SIMPLE(CertificateFields, tbs, TbsFields),
-    ASN1_SIMPLE(CertificateFields, signature_algorithm, X509_ALGOR),
-    ASN1_SIMPLE(CertificateFields, signature, ASN1_BIT_STRING),
-} ASN1_SEQUENCE_END(CertificateFields)
-
-IMPLEMENT_ASN1_FUNCTIONS(CertificateFields)
 
 namespace {
 
@@ -107,5 +78,34 @@ std::optional<CertificateRecord> record_without_x509(std::string_view der,
   ERR_pop_to_mark();
   return record;
 }
+
+// The library's own X509_CINF and X509_PUBKEY, item for item, so that the
+// template accepts what d2i_X509 accepts; only the key stays undecoded.
+// clang-format off
+ASN1_SEQUENCE(SpkiFields) = {
+    ASN1_SIMPLE(SpkiFields, algorithm, X509_ALGOR),
+    ASN1_SIMPLE(SpkiFields, key, ASN1_BIT_STRING),
+} static_ASN1_SEQUENCE_END(SpkiFields)
+
+ASN1_SEQUENCE_enc(TbsFields, enc, nullptr) = {
+    ASN1_EXP_OPT(TbsFields, version, ASN1_INTEGER, 0),
+    ASN1_SIMPLE(TbsFields, serial, ASN1_INTEGER),
+    ASN1_SIMPLE(TbsFields, signature, X509_ALGOR),
+    ASN1_SIMPLE(TbsFields, issuer, X509_NAME),
+    ASN1_SIMPLE(TbsFields, validity, X509_VAL),
+    ASN1_SIMPLE(TbsFields, subject, X509_NAME),
+    ASN1_SIMPLE(TbsFields, key, SpkiFields),
+    ASN1_IMP_OPT(TbsFields, issuer_uid, ASN1_BIT_STRING, 1),
+    ASN1_IMP_OPT(TbsFields, subject_uid, ASN1_BIT_STRING, 2),
+    ASN1_EXP_SEQUENCE_OF_OPT(TbsFields, extensions, X509_EXTENSION, 3),
+} static_ASN1_SEQUENCE_END_ref(TbsFields, TbsFields)
+
+ASN1_SEQUENCE(CertificateFields) = {
+    ASN1_SIMPLE(CertificateFields, tbs, TbsFields),
+    ASN1_SIMPLE(CertificateFields, signature_algorithm, X509_ALGOR),
+    ASN1_SIMPLE(CertificateFields, signature, ASN1_BIT_STRING),
+} ASN1_SEQUENCE_END(CertificateFields)
+
+IMPLEMENT_ASN1_FUNCTIONS(CertificateFields)
 
 }  // namespace certcheck

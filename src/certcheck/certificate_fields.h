@@ -26,7 +26,7 @@ struct SpkiFields {
 
 // TBSCertificate, field for field as RFC 5280 has it.
 struct TbsFields {
-  ASN1_ENCODING enc;  // the bytes as read, which the digest covers
+  ASN1_ENCODING enc;      // the bytes as read, which the digest covers
   ASN1_INTEGER* version;  // [0] EXPLICIT, absent for v1
   ASN1_INTEGER* serial;
   X509_ALGOR* signature;
@@ -34,8 +34,8 @@ struct TbsFields {
   X509_VAL* validity;
   X509_NAME* subject;
   SpkiFields* key;
-  ASN1_BIT_STRING* issuer_uid;   // [1] IMPLICIT OPTIONAL
-  ASN1_BIT_STRING* subject_uid;  // [2] IMPLICIT OPTIONAL
+  ASN1_BIT_STRING* issuer_uid;           // [1] IMPLICIT OPTIONAL
+  ASN1_BIT_STRING* subject_uid;          // [2] IMPLICIT OPTIONAL
   STACK_OF(X509_EXTENSION)* extensions;  // [3] EXPLICIT OPTIONAL
 };
 

@@ -64,7 +64,8 @@ void read_date(const ASN1_TIME* t, bool comparable,
   const std::int64_t days = days_from_civil(
       std::int64_t{tm.tm_year} + 1900, static_cast<unsigned>(tm.tm_mon + 1),
       static_cast<unsigned>(tm.tm_mday));
-  seconds = days * 86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+  seconds = days * 86400 + std::int64_t{tm.tm_hour} * 3600 +
+            std::int64_t{tm.tm_min} * 60 + tm.tm_sec;
 }
 
 // Whole days from now to the moment, rounded toward minus infinity: one
@@ -191,8 +192,9 @@ std::string integer_text(const ASN1_INTEGER* serial) {
   if (length <= 0) {
     return text + "00";
   }
-  append_hex(text, {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
-                    static_cast<size_t>(length)});
+  append_hex(text,
+             {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+              static_cast<size_t>(length)});
   return text;
 }
 
@@ -207,8 +209,7 @@ CertificateRecord make_record(const CertificateParts& parts,
                                        at.now, at.window_seconds, &known));
   read_date(parts.not_before, known.not_before, r.not_before,
             r.not_before_seconds);
-  read_date(parts.not_after, known.not_after, r.not_after,
-            r.not_after_seconds);
+  read_date(parts.not_after, known.not_after, r.not_after, r.not_after_seconds);
   if (r.not_after_seconds) {
     r.days_left = days_until(*r.not_after_seconds, at.now);
   }

@@ -313,8 +313,8 @@ std::optional<std::string> unknown_option(const CLI::App& app, int argc,
     }
     // The next argument is this one's value, whatever it looks like:
     // --days -1 is a bad span, not an unknown option.
-    const bool value_inline = long_name ? name.size() < arg.size()
-                                        : arg.size() > 2;
+    const bool value_inline =
+        long_name ? name.size() < arg.size() : arg.size() > 2;
     if (option->get_items_expected_max() > 0 && !value_inline) {
       ++i;
     }
