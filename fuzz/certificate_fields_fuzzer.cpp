@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "../tests/support/record_fields.h"
 #include "certcheck/certificate_fields.h"
 #include "certcheck/certificate_record.h"
 #include "certcheck/pem_loader.h"
-#include "support/record_fields.h"
 
 namespace {
 
