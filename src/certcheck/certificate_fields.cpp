@@ -81,10 +81,12 @@ std::optional<CertificateRecord> record_without_x509(std::string_view der,
 
 // The library's own X509_CINF and X509_PUBKEY, item for item, so that the
 // template accepts what d2i_X509 accepts; only the key stays undecoded.
+// cppcheck does not know OpenSSL's template macros, hence its one suppression.
 // clang-format off
 ASN1_SEQUENCE(SpkiFields) = {
     ASN1_SIMPLE(SpkiFields, algorithm, X509_ALGOR),
     ASN1_SIMPLE(SpkiFields, key, ASN1_BIT_STRING),
+// cppcheck-suppress unknownMacro
 } static_ASN1_SEQUENCE_END(SpkiFields)
 
 ASN1_SEQUENCE_enc(TbsFields, enc, nullptr) = {
