@@ -9,11 +9,11 @@
 #include <openssl/x509.h>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "certcheck/certificate_record.h"
+#include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
 
@@ -47,11 +47,7 @@ struct CertificateFields {
 
 DECLARE_ASN1_FUNCTIONS(CertificateFields)
 
-struct CertificateFieldsFree {
-  void operator()(CertificateFields* p) const { CertificateFields_free(p); }
-};
-using CertificateFieldsPtr =
-    std::unique_ptr<CertificateFields, CertificateFieldsFree>;
+// CertificateFieldsPtr, which owns the fields, is in openssl_ptr.h.
 
 // decode_certificate_fields decodes the certificate at the start of der, as
 // d2i_X509 does (bytes after it are ignored), and sets used to its length.

@@ -16,6 +16,10 @@
 
 namespace certcheck {
 
+// The report's own certificate template (certificate_fields.h).
+struct CertificateFields;
+void CertificateFields_free(CertificateFields* p);
+
 // Calls the free functions rather than taking their addresses, so it works
 // for functions that are macros or DLL imports.
 struct OpenSslFree {
@@ -31,6 +35,7 @@ struct OpenSslFree {
   void operator()(EVP_ENCODE_CTX* p) const { EVP_ENCODE_CTX_free(p); }
   void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
   void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
+  void operator()(CertificateFields* p) const { CertificateFields_free(p); }
   void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
   void operator()(PBMAC1PARAM* p) const { PBMAC1PARAM_free(p); }
@@ -55,6 +60,7 @@ using EncodeCtxPtr = std::unique_ptr<EVP_ENCODE_CTX, OpenSslFree>;
 using PbeParamPtr = std::unique_ptr<PBEPARAM, OpenSslFree>;
 using Pbe2ParamPtr = std::unique_ptr<PBE2PARAM, OpenSslFree>;
 using Pbkdf2ParamPtr = std::unique_ptr<PBKDF2PARAM, OpenSslFree>;
+using CertificateFieldsPtr = std::unique_ptr<CertificateFields, OpenSslFree>;
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
 using Pbmac1ParamPtr = std::unique_ptr<PBMAC1PARAM, OpenSslFree>;
 #endif
