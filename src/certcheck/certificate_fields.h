@@ -45,6 +45,8 @@ struct CertificateFields {
   ASN1_BIT_STRING* signature;
 };
 
+// cppcheck does not know OpenSSL's template macros.
+// cppcheck-suppress unknownMacro
 DECLARE_ASN1_FUNCTIONS(CertificateFields)
 
 // CertificateFieldsPtr, which owns the fields, is in openssl_ptr.h.
