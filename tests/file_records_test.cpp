@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "certcheck/pkcs12_reader.h"
+#include "support/record_fields.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -208,6 +209,41 @@ TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
     // A PKCS#7 block is one BEGIN marker: its certificates share its line.
     if (c.count == 2 && c.lines && c.format == Format::pkcs7) {
       EXPECT_EQ(got.records[1].line, 1u);
+    }
+  }
+}
+
+// PEM and DER are read without an X509 when that can be; PKCS#7 always
+// makes one. Every certificate gives the same fields all three ways,
+// whether its bytes are exact DER or not and whether it is self-signed.
+TEST_F(FileRecordsTest, PemAndDerGiveTheFieldsOfPkcs7) {
+  const KeyPtr other_key = make_key();
+  const X509Ptr leaf = issued("leaf", 10 * kDay);
+  const X509Ptr self_issued = make_cert(
+      {.subject = "ca", .issuer = ca_, .key = other_key.get(), .issuer_key = key_});
+  struct Case {
+    const char* name;
+    const X509* cert;
+    bool self_signed;
+  };
+  const Case kCases[] = {
+      {"leaf", leaf.get(), false},
+      {"self_signed", ca_, true},
+      {"self_issued_other_key", self_issued.get(), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got pkcs7 = read_bytes(to_pkcs7({c.cert}, false));
+    ASSERT_EQ(pkcs7.records.size(), 1u);
+    EXPECT_EQ(pkcs7.records[0].self_signed, c.self_signed);
+    const std::string der = to_der(c.cert);
+    // The same certificate with its outer length in a longer form than DER
+    // allows, which d2i_X509 still reads.
+    const std::string long_form = "\x30\x83" + std::string(1, '\0') + der.substr(2);
+    for (const std::string& bytes : {to_pem(c.cert), der, long_form}) {
+      const Got got = read_bytes(bytes);
+      ASSERT_EQ(got.records.size(), 1u);
+      EXPECT_EQ(differing_field(got.records[0], pkcs7.records[0]), "");
     }
   }
 }

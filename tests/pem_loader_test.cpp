@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -117,6 +119,35 @@ TEST_F(PemLoaderTest, SingleReaderTakesTheFirstCertificateOfEitherLabel) {
       ASSERT_NE(cert, nullptr);
       EXPECT_EQ(X509_cmp(cert.get(), certs_[static_cast<size_t>(c.expected)].get()), 0);
     }
+  }
+}
+
+// The DER reader gives the bytes that the single reader decodes, from the
+// same blocks; whether they are a certificate is d2i_X509's to say.
+TEST_F(PemLoaderTest, DerReaderGivesTheBytesTheSingleReaderDecodes) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> der;
+    bool certificate;
+  };
+  const std::string der1 = to_der(certs_[1].get());
+  const Case cases[] = {
+      {"two_certificates", pems_[1] + pems_[0], der1, true},
+      {"x509_certificate_label", relabel(pems_[1], "X509 CERTIFICATE"), der1, true},
+      {"after_key_block", key_to_pem(key_) + pems_[1], der1, true},
+      {"crlf", crlf(pems_[1]), der1, true},
+      {"not_a_certificate_inside",
+       "-----BEGIN CERTIFICATE-----\naGVsbG8=\n-----END CERTIFICATE-----\n", "hello", false},
+      {"trusted_label", relabel(pems_[1], "TRUSTED CERTIFICATE"), std::nullopt, false},
+      {"encrypted", encrypted(pems_[1]), std::nullopt, false},
+      {"damaged", damage(pems_[1]), std::nullopt, false},
+      {"empty", "", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(certcheck::load_pem_certificate_der(c.text), c.der);
+    EXPECT_EQ(load_pem_certificate(c.text) != nullptr, c.certificate);
   }
 }
 

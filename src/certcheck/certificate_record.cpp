@@ -90,11 +90,7 @@ std::optional<std::string> name_text(BIO* bio, const X509_NAME* name) {
 
 // Whole bytes, as the INTEGER's content octets stand, with a sign: serial 0
 // is "00", as OpenSSL's own tools print it, where a bignum's hex is "0".
-std::optional<std::string> serial_text(const X509* cert) {
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
-  if (serial == nullptr) {
-    return std::nullopt;
-  }
+std::string integer_text(const ASN1_INTEGER* serial) {
   const int length = ASN1_STRING_length(serial);
   std::string text = ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER ? "-" : "";
   if (length <= 0) {
@@ -104,6 +100,14 @@ std::optional<std::string> serial_text(const X509* cert) {
              {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
               static_cast<size_t>(length)});
   return text;
+}
+
+std::optional<std::string> serial_text(const X509* cert) {
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
+  if (serial == nullptr) {
+    return std::nullopt;
+  }
+  return integer_text(serial);
 }
 
 // Self-signed as RFC 5280 means it: the library's flag says the names (and
@@ -172,6 +176,38 @@ std::string_view format_name(Format format) {
 
 JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
   return {now, window_seconds};
+}
+
+CertificateRecord make_record(const CertificateParts& parts,
+                              const JudgingTime& at) {
+  CertificateRecord r;
+  r.scope = Scope::certificate;
+  KnownDates known;
+  r.status = record_status(judge_dates(parts.not_before, parts.not_after,
+                                       at.now, at.window_seconds, &known));
+  read_date(parts.not_before, known.not_before, r.not_before,
+            r.not_before_seconds);
+  read_date(parts.not_after, known.not_after, r.not_after, r.not_after_seconds);
+  if (r.not_after_seconds) {
+    r.days_left = days_until(*r.not_after_seconds, at.now);
+  }
+  const BioPtr names(BIO_new(BIO_s_mem()));
+  r.subject = name_text(names.get(), parts.subject);
+  r.issuer = name_text(names.get(), parts.issuer);
+  if (parts.serial != nullptr) {
+    r.serial = integer_text(parts.serial);
+  }
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(parts.der.data(), parts.der.size(), md, &size, EVP_sha256(),
+                 nullptr) == 1) {
+    r.sha256.emplace();
+    append_hex(*r.sha256, {reinterpret_cast<const char*>(md), size},
+               HexCase::upper, ':');
+  }
+  r.self_signed = parts.self_signed;
+  r.ca = parts.ca;
+  return r;
 }
 
 CertificateRecord make_record(const X509* cert, const JudgingTime& at) {

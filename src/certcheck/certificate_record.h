@@ -87,6 +87,24 @@ JudgingTime judging_time(std::time_t now, std::time_t window_seconds);
 // comes from judge_dates, so it agrees with the date check by construction.
 CertificateRecord make_record(const X509* cert, const JudgingTime& at);
 
+// What a record is made of when a certificate is read without an X509, all
+// borrowed: der is the whole certificate as read, which the digest covers.
+struct CertificateParts {
+  const ASN1_TIME* not_before = nullptr;
+  const ASN1_TIME* not_after = nullptr;
+  const X509_NAME* subject = nullptr;
+  const X509_NAME* issuer = nullptr;
+  const ASN1_INTEGER* serial = nullptr;
+  std::string_view der;
+  bool self_signed = false;
+  bool ca = false;
+};
+
+// make_record from the parts gives each field as the X509 overload does
+// for the same certificate.
+CertificateRecord make_record(const CertificateParts& parts,
+                              const JudgingTime& at);
+
 // Takes a record; returns false to stop the records coming.
 using EmitRecord = std::function<bool(CertificateRecord&&)>;
 

@@ -6,10 +6,17 @@ namespace certcheck {
 
 DateStatus judge_dates(const X509* cert, std::time_t now,
                        std::time_t window_seconds, KnownDates* known_dates) {
+  return judge_dates(X509_get0_notBefore(cert), X509_get0_notAfter(cert), now,
+                     window_seconds, known_dates);
+}
+
+DateStatus judge_dates(const ASN1_TIME* not_before, const ASN1_TIME* not_after,
+                       std::time_t now, std::time_t window_seconds,
+                       KnownDates* known_dates) {
   // X509_cmp_time gives -1 for a time at or before the one it is given, 1 for
   // a later one and 0 for one it cannot read.
-  const int before = X509_cmp_time(X509_get0_notBefore(cert), &now);
-  const int after = X509_cmp_time(X509_get0_notAfter(cert), &now);
+  const int before = X509_cmp_time(not_before, &now);
+  const int after = X509_cmp_time(not_after, &now);
   if (known_dates != nullptr) {
     *known_dates = {before != 0, after != 0};
   }
@@ -25,7 +32,7 @@ DateStatus judge_dates(const X509* cert, std::time_t now,
   if (window_seconds > 0) {
     // "Less than the window away" is "at or before the window's last second".
     std::time_t last = now + window_seconds - 1;
-    if (X509_cmp_time(X509_get0_notAfter(cert), &last) == -1) {
+    if (X509_cmp_time(not_after, &last) == -1) {
       return DateStatus::expiring;
     }
   }

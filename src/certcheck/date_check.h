@@ -27,6 +27,14 @@ struct KnownDates {
                                      std::time_t window_seconds,
                                      KnownDates* known_dates = nullptr);
 
+// judge_dates on the two dates themselves, for a certificate read without
+// an X509; the overload above calls it with the certificate's dates.
+[[nodiscard]] DateStatus judge_dates(const ASN1_TIME* not_before,
+                                     const ASN1_TIME* not_after,
+                                     std::time_t now,
+                                     std::time_t window_seconds,
+                                     KnownDates* known_dates = nullptr);
+
 // certificate_in_date returns true when the certificate's notBefore is at or
 // before the current second and its notAfter after it. A time that is not in
 // the fixed UTCTime or GeneralizedTime form cannot be compared and fails.

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "certcheck/certificate_fields.h"
 #include "certcheck/containers.h"
 #include "certcheck/pem_loader.h"
 #include "certcheck/pkcs12_reader.h"
@@ -41,6 +42,20 @@ struct FileEmitter {
     cert.reset();
     r.format = format;
     return send(std::move(r), line);
+  }
+
+  // A certificate's bytes, read without an X509 when they can be; empty
+  // when d2i_X509 does not take them either.
+  std::optional<bool> bytes(std::string_view der, Format format,
+                            std::optional<size_t> line) {
+    if (std::optional<CertificateRecord> r = record_without_x509(der, at)) {
+      r->format = format;
+      return send(std::move(*r), line);
+    }
+    if (X509Ptr cert = der_certificate(der)) {
+      return certificate(std::move(cert), format, line);
+    }
+    return std::nullopt;
   }
 
   bool unparsable(std::string error, Format format,
@@ -85,12 +100,14 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
     if (p7) {
       return out.certificates(pkcs7_certificates(p7.get()), format, line);
     }
-  } else {
-    X509Ptr cert = block.label == kTrustedLabel
-                       ? load_pem_trusted_certificate(block.text)
-                       : load_pem_certificate(block.text);
-    if (cert) {
+  } else if (block.label == kTrustedLabel) {
+    if (X509Ptr cert = load_pem_trusted_certificate(block.text)) {
       return out.certificate(std::move(cert), format, line);
+    }
+  } else if (const std::optional<std::string> der =
+                 load_pem_certificate_der(block.text)) {
+    if (const std::optional<bool> sent = out.bytes(*der, format, line)) {
+      return *sent;
     }
   }
   // The reason comes from the block's headers, not from OpenSSL, which
@@ -190,8 +207,7 @@ bool der_records(FileEmitter& out, std::string_view bytes,
   if (bytes.empty() || bytes[0] != '\x30') {
     return false;
   }
-  if (X509Ptr cert = der_certificate(bytes)) {
-    (void)out.certificate(std::move(cert), Format::der, std::nullopt);
+  if (out.bytes(bytes, Format::der, std::nullopt)) {
     return true;
   }
   if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {

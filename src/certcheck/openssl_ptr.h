@@ -16,6 +16,10 @@
 
 namespace certcheck {
 
+// The report's own certificate template (certificate_fields.h).
+struct CertificateFields;
+void CertificateFields_free(CertificateFields* p);
+
 // Calls the free functions rather than taking their addresses, so it works
 // for functions that are macros or DLL imports.
 struct OpenSslFree {
@@ -32,6 +36,7 @@ struct OpenSslFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
   void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
   void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
+  void operator()(CertificateFields* p) const { CertificateFields_free(p); }
   void operator()(PBKDF2PARAM* p) const { PBKDF2PARAM_free(p); }
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
   void operator()(PBMAC1PARAM* p) const { PBMAC1PARAM_free(p); }
@@ -61,6 +66,7 @@ using KeyPtr = OpenSslPtr<EVP_PKEY>;
 using PbeParamPtr = OpenSslPtr<PBEPARAM>;
 using Pbe2ParamPtr = OpenSslPtr<PBE2PARAM>;
 using Pbkdf2ParamPtr = OpenSslPtr<PBKDF2PARAM>;
+using CertificateFieldsPtr = OpenSslPtr<CertificateFields>;
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
 using Pbmac1ParamPtr = OpenSslPtr<PBMAC1PARAM>;
 #endif

@@ -215,6 +215,22 @@ X509Ptr load_pem_certificate(std::string_view text) {
   return parse_certificate(text);
 }
 
+std::optional<std::string> load_pem_certificate_der(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
+    return std::nullopt;
+  }
+  const BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+  unsigned char* data = nullptr;
+  long size = 0;
+  // PEM_read_bio_X509 reads the bytes with this call before it decodes them.
+  if (!bio || PEM_bytes_read_bio(&data, &size, nullptr, PEM_STRING_X509,
+                                 bio.get(), refuse_pass_phrase, nullptr) != 1) {
+    return std::nullopt;
+  }
+  const OpenSslString owned(reinterpret_cast<char*>(data));
+  return std::string(owned.get(), static_cast<size_t>(std::max(size, 0L)));
+}
+
 X509Ptr load_pem_trusted_certificate(std::string_view text) {
   return parse_pem<X509>(text, PEM_read_bio_X509_AUX);
 }

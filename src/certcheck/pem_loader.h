@@ -50,6 +50,11 @@ std::optional<CertificateList> load_pem_certificates(std::string_view text);
 // parse (pem_block_encrypted tells why).
 X509Ptr load_pem_certificate(std::string_view text);
 
+// load_pem_certificate_der returns the DER bytes that load_pem_certificate
+// would decode from the text: the same reader, labels and refused pass
+// phrase, so the same blocks give bytes. Empty when there are none.
+std::optional<std::string> load_pem_certificate_der(std::string_view text);
+
 // load_pem_trusted_certificate is load_pem_certificate for a "TRUSTED
 // CERTIFICATE" block (or a plain one); the trust settings are dropped.
 X509Ptr load_pem_trusted_certificate(std::string_view text);
