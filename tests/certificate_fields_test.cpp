@@ -43,7 +43,7 @@ class CertificateFieldsTest : public ::testing::Test {
     EVP_PKEY_free(key_);
     EVP_PKEY_free(root_key_);
   }
-  // A certificate the root issued, as the spec has it otherwise.
+  // A certificate the root issued, the rest as given.
   static X509Ptr issued(CertSpec spec) {
     spec.key = key_;
     spec.issuer = root_;
@@ -110,7 +110,7 @@ TEST_F(CertificateFieldsTest, SelfIssuedCertificatesAreLeftToX509) {
 // EXFLAG_CA comes from one basicConstraints extension that decodes and says
 // cA; two of them, or one that does not decode, give no CA.
 TEST_F(CertificateFieldsTest, CaIsTheLibrarysFlag) {
-  // The extra extension after those the spec gives.
+  // The extra extension after those already given.
   auto with_extra = [&](CertSpec spec, X509_EXTENSION* extra) {
     X509Ptr cert = issued(spec);
     EXPECT_EQ(X509_add_ext(cert.get(), extra, -1), 1);

@@ -32,15 +32,6 @@ const std::time_t kT0 = std::time(nullptr);
 
 std::string report_exe() { return program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE); }
 
-// The text form, spelled out independently of the program.
-std::string row(const std::string& status, const std::string& days, const std::string& not_after,
-                const std::string& where, const std::string& what) {
-  std::vector<char> line(64 + where.size() + what.size());
-  std::snprintf(line.data(), line.size(), "%-14s %8s %-20s %s %s\n", status.c_str(), days.c_str(),
-                not_after.c_str(), where.c_str(), what.c_str());
-  return line.data();
-}
-
 // Certificates by the roles the rows use, each with the offsets (from the
 // suite's start) of its dates, kept half a day from a day boundary.
 struct Dated {
@@ -578,11 +569,6 @@ class ReportE2eTest : public ::testing::TestWithParam<ReportCase> {
   static inline std::string dir_;
   static inline Pki* pki_ = nullptr;
 };
-
-std::string last_line(const std::string& s) {
-  const size_t cut = s.rfind('\n', s.size() >= 2 ? s.size() - 2 : 0);
-  return cut == std::string::npos ? s : s.substr(cut + 1);
-}
 
 TEST_P(ReportE2eTest, Run) {
   const ReportCase& c = GetParam();

@@ -31,14 +31,6 @@ const long kNotAfter = 200 * kDay + kDay / 2;
 
 std::string report_exe() { return program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE); }
 
-std::string row(const std::string& status, const std::string& days, const std::string& not_after,
-                const std::string& where, const std::string& what) {
-  std::vector<char> line(64 + where.size() + what.size());
-  std::snprintf(line.data(), line.size(), "%-14s %8s %-20s %s %s\n", status.c_str(), days.c_str(),
-                not_after.c_str(), where.c_str(), what.c_str());
-  return line.data();
-}
-
 std::string valid(const std::string& where, const std::string& cn) {
   return row("valid", "200", iso_time(kT0 + kNotAfter), where, "CN=" + cn);
 }
@@ -340,11 +332,6 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
   static inline std::string dir_;
   static inline EVP_PKEY* key_ = nullptr;
 };
-
-std::string last_line(const std::string& s) {
-  const size_t cut = s.rfind('\n', s.size() >= 2 ? s.size() - 2 : 0);
-  return cut == std::string::npos ? s : s.substr(cut + 1);
-}
 
 TEST_P(ReportWalkTest, Run) {
   const WalkCase& c = GetParam();

@@ -70,8 +70,7 @@ std::string summary(const Tally& tally) {
 class JsonForm : public Form {
  public:
   JsonForm(const Options& options, LineSink& sink)
-      : sink_(sink),
-        listing_(sink, {json_line_without_path, json_path}, options.quiet,
+      : listing_(sink, {json_line_without_path, json_path}, options.quiet,
                  options.sort_by_expiry),
         quiet_(options.quiet) {}
 
@@ -80,15 +79,11 @@ class JsonForm : public Form {
   }
 
   std::optional<int> finish(const Tally& tally) override {
-    if (!listing_.finish() ||
-        (!quiet_ && tally.left_out() && !sink_.write({summary(tally)}))) {
-      return std::nullopt;
-    }
-    return tally.all_valid() ? 0 : 1;
+    return listing_.finish(
+        tally, !quiet_ && tally.left_out() ? summary(tally) : std::string());
   }
 
  private:
-  LineSink& sink_;
   Listing listing_;
   bool quiet_;
 };

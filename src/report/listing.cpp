@@ -23,7 +23,8 @@ bool Listing::take(certcheck::CertificateRecord&& r) {
   return !sink_.failed();
 }
 
-bool Listing::finish() {
+std::optional<int> Listing::finish(const Tally& tally,
+                                   const std::string& closing) {
   // Soonest notAfter first; records without one keep their order after all
   // the others.
   std::stable_sort(
@@ -31,10 +32,13 @@ bool Listing::finish() {
       [](const Kept& a, const Kept& b) { return a.expiry < b.expiry; });
   for (const Kept& k : kept_) {
     if (!print(*k.path, k.line)) {
-      return false;
+      return std::nullopt;
     }
   }
-  return !sink_.failed();
+  if (sink_.failed() || (!closing.empty() && !sink_.write({closing}))) {
+    return std::nullopt;
+  }
+  return tally.all_valid() ? 0 : 1;
 }
 
 bool Listing::print(const std::string& path, const LineWithoutPath& line) {

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "certcheck/certificate_record.h"
 #include "report/line_sink.h"
+#include "report/tally.h"
 
 namespace report {
 
@@ -36,8 +38,11 @@ class Listing {
   // take prints the record's line, or keeps it when sorting. Returns false
   // once the output has failed.
   [[nodiscard]] bool take(certcheck::CertificateRecord&& r);
-  // finish prints the kept lines in order. Returns false on failure.
-  [[nodiscard]] bool finish();
+  // finish prints the kept lines in order, then closing unless it is empty.
+  // Returns the run's status, 0 when every record is valid and else 1, or
+  // nothing when a line could not be written.
+  [[nodiscard]] std::optional<int> finish(const Tally& tally,
+                                          const std::string& closing);
 
  private:
   struct Kept {

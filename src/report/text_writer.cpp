@@ -80,8 +80,7 @@ void append_counts(std::string& line,
 class TextForm : public Form {
  public:
   TextForm(const Options& options, LineSink& sink)
-      : sink_(sink),
-        listing_(sink,
+      : listing_(sink,
                  {[colour = options.colour](const CertificateRecord& r) {
                     return text_line_without_path(r, colour);
                   },
@@ -95,15 +94,11 @@ class TextForm : public Form {
   }
 
   std::optional<int> finish(const Tally& tally) override {
-    if (!listing_.finish() ||
-        (!quiet_ && !sink_.write({summary_line(tally, window_)}))) {
-      return std::nullopt;
-    }
-    return tally.all_valid() ? 0 : 1;
+    return listing_.finish(tally,
+                           quiet_ ? "" : summary_line(tally, window_));
   }
 
  private:
-  LineSink& sink_;
   Listing listing_;
   bool quiet_;
   std::int64_t window_;

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -282,6 +284,19 @@ std::string program_under_test(const char* variable, const char* built) {
 bool target_is_windows() {
   const char* target = std::getenv("ZCU_TARGET");
   return target != nullptr && std::string(target) == "windows";
+}
+
+std::string last_line(const std::string& s) {
+  const size_t cut = s.rfind('\n', s.size() >= 2 ? s.size() - 2 : 0);
+  return cut == std::string::npos ? s : s.substr(cut + 1);
+}
+
+std::string row(const std::string& status, const std::string& days, const std::string& not_after,
+                const std::string& where, const std::string& what) {
+  std::vector<char> line(64 + where.size() + what.size());
+  std::snprintf(line.data(), line.size(), "%-14s %8s %-20s %s %s\n", status.c_str(), days.c_str(),
+                not_after.c_str(), where.c_str(), what.c_str());
+  return line.data();
 }
 
 }  // namespace test_pki

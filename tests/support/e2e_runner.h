@@ -54,6 +54,14 @@ bool target_is_windows();
 
 std::string slurp(const std::string& path);
 
+// row is one line of zarncertreport's text form, spelled out independently
+// of the program: status, days left, notAfter, where and what.
+std::string row(const std::string& status, const std::string& days, const std::string& not_after,
+                const std::string& where, const std::string& what);
+
+// last_line returns the text's last line, with its line break.
+std::string last_line(const std::string& s);
+
 // replace_placeholders turns each {name} into dir/name ({} into dir itself)
 // and returns the names it replaced.
 std::vector<std::string> replace_placeholders(std::string& s, const std::string& dir);
