@@ -94,8 +94,7 @@ class TextForm : public Form {
   }
 
   std::optional<int> finish(const Tally& tally) override {
-    return listing_.finish(tally,
-                           quiet_ ? "" : summary_line(tally, window_));
+    return listing_.finish(tally, quiet_ ? "" : summary_line(tally, window_));
   }
 
  private:
