@@ -38,9 +38,16 @@ def blocks(data):
         start = data.find(BEGIN, end)
 
 
+def dates(cert):
+    """notBefore and notAfter as naive UTC datetimes, on old and new versions."""
+    if hasattr(cert, "not_valid_after_utc"):
+        return (cert.not_valid_before_utc.replace(tzinfo=None),
+                cert.not_valid_after_utc.replace(tzinfo=None))
+    return cert.not_valid_before, cert.not_valid_after
+
+
 def line(cert, now, where):
-    not_before = cert.not_valid_before
-    not_after = cert.not_valid_after
+    not_before, not_after = dates(cert)
     if not_before > now:
         status = "not-yet-valid"
     elif not_after <= now:
