@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "report/duration.h"
+#include "report/line_sink.h"
 #include "report/nagios_writer.h"
 #include "report/prometheus_writer.h"
 
@@ -190,6 +193,19 @@ TEST(NagiosWriterTest, ReasonsAreEscapedLikeSubjects) {
 }
 
 // Counts are digits alone, never past their bound, whatever their length.
+// A piece that would split a line is refused before anything is written,
+// and the sink stays failed, so no later line of the form leaves either.
+TEST(LineSinkTest, RefusesALineBreakInsideALine) {
+  testing::internal::CaptureStdout();
+  report::LineSink sink(false);
+  EXPECT_FALSE(sink.write({"valid ", "a\nforged", " line"}));
+  EXPECT_TRUE(sink.failed());
+  EXPECT_EQ(sink.error(), EINVAL);
+  EXPECT_FALSE(sink.write({"a line of its own"}));
+  std::fflush(stdout);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST(DurationTest, CountsAreDigitsWithinTheirBound) {
   struct Case {
     const char* text;
