@@ -59,6 +59,9 @@ void compare(std::string_view der) {
 
 }  // namespace
 
+// libFuzzer's entry point, which no header declares.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   compare(bytes);
