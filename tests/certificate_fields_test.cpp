@@ -44,11 +44,11 @@ class CertificateFieldsTest : public ::testing::Test {
     EVP_PKEY_free(root_key_);
   }
   // A certificate the root issued, the rest as given.
-  static X509Ptr issued(CertSpec spec) {
-    spec.key = key_;
-    spec.issuer = root_;
-    spec.issuer_key = root_key_;
-    return make_cert(spec);
+  static X509Ptr issued(CertParams params) {
+    params.key = key_;
+    params.issuer = root_;
+    params.issuer_key = root_key_;
+    return make_cert(params);
   }
   static void resign(X509* cert) {
     ASSERT_GT(X509_sign(cert, root_key_, EVP_sha256()), 0);
@@ -63,7 +63,7 @@ class CertificateFieldsTest : public ::testing::Test {
 TEST_F(CertificateFieldsTest, RecordsAreTheOnesOfX509) {
   struct Case {
     const char* name;
-    CertSpec spec;
+    CertParams params;
   };
   const std::time_t now = at_.now;
   const Case kCases[] = {
@@ -84,7 +84,7 @@ TEST_F(CertificateFieldsTest, RecordsAreTheOnesOfX509) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string der = to_der(issued(c.spec).get());
+    const std::string der = to_der(issued(c.params).get());
     const std::optional<CertificateRecord> fast = certcheck::record_without_x509(der, at_);
     const std::optional<CertificateRecord> slow = x509_record(der, at_);
     ASSERT_TRUE(fast.has_value());
@@ -111,8 +111,8 @@ TEST_F(CertificateFieldsTest, SelfIssuedCertificatesAreLeftToX509) {
 // cA; two of them, or one that does not decode, give no CA.
 TEST_F(CertificateFieldsTest, CaIsTheLibrarysFlag) {
   // The extra extension after those already given.
-  auto with_extra = [&](CertSpec spec, X509_EXTENSION* extra) {
-    X509Ptr cert = issued(spec);
+  auto with_extra = [&](CertParams params, X509_EXTENSION* extra) {
+    X509Ptr cert = issued(params);
     EXPECT_EQ(X509_add_ext(cert.get(), extra, -1), 1);
     X509_EXTENSION_free(extra);
     resign(cert.get());

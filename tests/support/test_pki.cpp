@@ -105,7 +105,7 @@ KeyPtr make_key() {
   return key;
 }
 
-X509Ptr make_cert(const CertSpec& params) {
+X509Ptr make_cert(const CertParams& params) {
   X509Ptr cert(X509_new());
   check(cert != nullptr && params.key != nullptr, "X509_new");
   X509_set_version(cert.get(), X509_VERSION_3);

@@ -24,7 +24,7 @@ constexpr long kDay = 24 * 60 * 60;
 // make_key returns a fresh EC P-256 key.
 KeyPtr make_key();
 
-struct CertSpec {
+struct CertParams {
   std::string subject = "ee";          // the common name
   int subject_type = MBSTRING_ASC;     // or an ASN.1 type, whose bytes are kept
   const X509* issuer = nullptr;        // null: self-signed
@@ -46,7 +46,7 @@ std::string generalized_time(std::time_t t);
 std::string iso_time(std::time_t t);
 
 // make_cert mints and signs the certificate that params describe.
-X509Ptr make_cert(const CertSpec& params);
+X509Ptr make_cert(const CertParams& params);
 
 std::string to_pem(const X509* cert);
 std::string to_der(const X509* cert);
