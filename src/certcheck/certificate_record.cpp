@@ -102,14 +102,6 @@ std::string integer_text(const ASN1_INTEGER* serial) {
   return text;
 }
 
-std::optional<std::string> serial_text(const X509* cert) {
-  const ASN1_INTEGER* serial = X509_get0_serialNumber(cert);
-  if (serial == nullptr) {
-    return std::nullopt;
-  }
-  return integer_text(serial);
-}
-
 // Self-signed as RFC 5280 means it: the library's flag says the names (and
 // key identifiers) match, and the certificate's own key must then verify
 // its signature. Only such certificates pay for a signature check.
@@ -121,42 +113,55 @@ bool self_signed(X509* cert, uint32_t flags) {
   return key != nullptr && X509_verify(cert, key) == 1;
 }
 
-std::optional<std::string> sha256_text(const X509* cert) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (X509_digest(cert, EVP_sha256(), md, &size) != 1) {
-    return std::nullopt;
-  }
+// "AB:CD:...", the fingerprint as the records write it.
+std::string fingerprint_text(const unsigned char* md, unsigned int size) {
   std::string text;
   append_hex(text, {reinterpret_cast<const char*>(md), size}, HexCase::upper,
              ':');
   return text;
 }
 
-CertificateRecord record_at(const X509* cert, std::time_t now,
-                            std::time_t window_seconds) {
+std::optional<std::string> sha256_text(const X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (X509_digest(cert, EVP_sha256(), md, &size) != 1) {
+    return std::nullopt;
+  }
+  return fingerprint_text(md, size);
+}
+
+std::optional<std::string> sha256_text(std::string_view der) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(der.data(), der.size(), md, &size, EVP_sha256(), nullptr) !=
+      1) {
+    return std::nullopt;
+  }
+  return fingerprint_text(md, size);
+}
+
+// Every field but the fingerprint, which each reader takes its own way.
+CertificateRecord record_of(const CertificateParts& parts,
+                            const JudgingTime& at) {
   CertificateRecord r;
   r.scope = Scope::certificate;
   KnownDates known;
-  r.status = record_status(judge_dates(cert, now, window_seconds, &known));
-  read_date(X509_get0_notBefore(cert), known.not_before, r.not_before,
+  r.status = record_status(judge_dates(parts.not_before, parts.not_after,
+                                       at.now, at.window_seconds, &known));
+  read_date(parts.not_before, known.not_before, r.not_before,
             r.not_before_seconds);
-  read_date(X509_get0_notAfter(cert), known.not_after, r.not_after,
-            r.not_after_seconds);
+  read_date(parts.not_after, known.not_after, r.not_after, r.not_after_seconds);
   if (r.not_after_seconds) {
-    r.days_left = days_until(*r.not_after_seconds, now);
+    r.days_left = days_until(*r.not_after_seconds, at.now);
   }
   const BioPtr names(BIO_new(BIO_s_mem()));
-  r.subject = name_text(names.get(), X509_get_subject_name(cert));
-  r.issuer = name_text(names.get(), X509_get_issuer_name(cert));
-  r.serial = serial_text(cert);
-  r.sha256 = sha256_text(cert);
-  // The extension flags are computed once and cached by the library, which
-  // is why it takes the certificate as non-const.
-  X509* mutable_cert = const_cast<X509*>(cert);
-  const uint32_t flags = X509_get_extension_flags(mutable_cert);
-  r.self_signed = self_signed(mutable_cert, flags);
-  r.ca = (flags & EXFLAG_CA) != 0;
+  r.subject = name_text(names.get(), parts.subject);
+  r.issuer = name_text(names.get(), parts.issuer);
+  if (parts.serial != nullptr) {
+    r.serial = integer_text(parts.serial);
+  }
+  r.self_signed = parts.self_signed;
+  r.ca = parts.ca;
   return r;
 }
 
@@ -180,38 +185,27 @@ JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
 
 CertificateRecord make_record(const CertificateParts& parts,
                               const JudgingTime& at) {
-  CertificateRecord r;
-  r.scope = Scope::certificate;
-  KnownDates known;
-  r.status = record_status(judge_dates(parts.not_before, parts.not_after,
-                                       at.now, at.window_seconds, &known));
-  read_date(parts.not_before, known.not_before, r.not_before,
-            r.not_before_seconds);
-  read_date(parts.not_after, known.not_after, r.not_after, r.not_after_seconds);
-  if (r.not_after_seconds) {
-    r.days_left = days_until(*r.not_after_seconds, at.now);
-  }
-  const BioPtr names(BIO_new(BIO_s_mem()));
-  r.subject = name_text(names.get(), parts.subject);
-  r.issuer = name_text(names.get(), parts.issuer);
-  if (parts.serial != nullptr) {
-    r.serial = integer_text(parts.serial);
-  }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(parts.der.data(), parts.der.size(), md, &size, EVP_sha256(),
-                 nullptr) == 1) {
-    r.sha256.emplace();
-    append_hex(*r.sha256, {reinterpret_cast<const char*>(md), size},
-               HexCase::upper, ':');
-  }
-  r.self_signed = parts.self_signed;
-  r.ca = parts.ca;
+  CertificateRecord r = record_of(parts, at);
+  r.sha256 = sha256_text(parts.der);
   return r;
 }
 
 CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
-  return record_at(cert, at.now, at.window_seconds);
+  // The extension flags are computed once and cached by the library, which
+  // is why it takes the certificate as non-const.
+  X509* mutable_cert = const_cast<X509*>(cert);
+  const uint32_t flags = X509_get_extension_flags(mutable_cert);
+  CertificateParts parts;
+  parts.not_before = X509_get0_notBefore(cert);
+  parts.not_after = X509_get0_notAfter(cert);
+  parts.subject = X509_get_subject_name(cert);
+  parts.issuer = X509_get_issuer_name(cert);
+  parts.serial = X509_get0_serialNumber(cert);
+  parts.self_signed = self_signed(mutable_cert, flags);
+  parts.ca = (flags & EXFLAG_CA) != 0;
+  CertificateRecord r = record_of(parts, at);
+  r.sha256 = sha256_text(cert);
+  return r;
 }
 
 }  // namespace certcheck
