@@ -39,8 +39,10 @@ std::string read_operand_file(OperandRecords& out, const std::string& operand) {
 
 }  // namespace
 
-size_t report_operand(const std::string& operand, const ReadRecords& read,
-                      const certcheck::EmitRecord& emit, RunInputs& run) {
+OperandCounts report_operand(const std::string& operand,
+                             const ReadRecords& read,
+                             const certcheck::EmitRecord& emit,
+                             RunInputs& run) {
   OperandRecords out{read, emit, run};
   std::string text;
   std::string reason;
@@ -72,7 +74,7 @@ size_t report_operand(const std::string& operand, const ReadRecords& read,
   if (out.records == 0 && out.seen_twice == 0) {
     out.problem(Scope::operand, operand, RecordStatus::no_certificate, none);
   }
-  return out.files_read;
+  return {out.files_read, out.excluded, out.seen_twice};
 }
 
 }  // namespace report

@@ -82,16 +82,17 @@ int report_paths(const Options& options, bool& failed) {
     count(tally, r);
     return form->take(std::move(r));
   };
-  RunInputs run{options.exclude, {}, 0, 0};
+  RunInputs run{options.exclude, {}};
   for (const std::string& path : options.paths) {
-    tally.files_read += report_operand(path, read, emit, run);
+    const OperandCounts counts = report_operand(path, read, emit, run);
+    tally.files_read += counts.files_read;
+    tally.excluded += counts.excluded;
+    tally.seen_twice += counts.seen_twice;
     if (sink.failed()) {
       failed = true;
       return cannot_write_output(options, sink.error());
     }
   }
-  tally.excluded = run.excluded;
-  tally.seen_twice = run.seen_twice;
   const std::optional<int> status = form->finish(tally);
   if (!status || !sink.finish()) {
     failed = true;

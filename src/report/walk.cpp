@@ -45,7 +45,6 @@ bool excluded(Walk& walk, const DirEntry& e) {
     const bool by_path = pattern.find('/') != std::string::npos;
     if (glob_match(pattern, by_path ? walk.below : e.name)) {
       ++walk.out.excluded;
-      ++walk.out.run.excluded;
       return true;
     }
   }
@@ -197,7 +196,6 @@ FileRead OperandRecords::open_file(std::FILE* file, const std::string& path,
   const bool known = support::file_identity(file, id);
   if (known && run.files_read.count(id) != 0) {
     ++seen_twice;
-    ++run.seen_twice;
     return FileRead::seen;
   }
   std::string text;

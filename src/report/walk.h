@@ -21,13 +21,11 @@ using ReadRecords = std::function<certcheck::FileRecords(
     const std::string& path, std::string_view bytes,
     const certcheck::EmitRecord& emit)>;
 
-// What the operands of one run share: the patterns of --exclude, the files
-// already read, and what was left out.
+// What the operands of one run share: the patterns of --exclude and the
+// files already read.
 struct RunInputs {
   std::vector<std::string> exclude;
   std::set<FileIdentity> files_read;  // grows with the files, not their size
-  size_t excluded = 0;                // entries a walk left out by a pattern
-  size_t seen_twice = 0;              // files met again, and not read again
 };
 
 enum class FileRead { read, seen, failed };
