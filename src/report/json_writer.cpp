@@ -52,10 +52,7 @@ std::string dumped(const nlohmann::ordered_json& j) {
 // The summary line, only when something was left out, so that the output of
 // a run that left out nothing stays one object per record.
 std::string summary(const Tally& tally) {
-  size_t certificates = 0;
-  for (const size_t n : tally.certificates) {
-    certificates += n;
-  }
+  const size_t certificates = tally.certificate_records();
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();
   counts["certificates"] = certificates;
   counts["files_read"] = tally.files_read;

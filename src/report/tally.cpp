@@ -4,6 +4,14 @@ namespace report {
 
 using certcheck::RecordStatus;
 
+size_t Tally::certificate_records() const {
+  size_t n = 0;
+  for (const size_t by_status : certificates) {
+    n += by_status;
+  }
+  return n;
+}
+
 bool Tally::all_valid() const {
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     if (apart[s] != 0 ||

@@ -24,6 +24,8 @@ struct Tally {
     const auto s = static_cast<size_t>(status);
     return certificates[s] + apart[s];
   }
+  // certificate_records is how many records count as certificates.
+  size_t certificate_records() const;
   // all_valid is true when every record is a valid certificate.
   bool all_valid() const;
   // left_out is true when the run left out anything it met.

@@ -130,10 +130,7 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
 std::string text_path(const std::string& path) { return printable(path); }
 
 std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
-  size_t certificates = 0;
-  for (const size_t n : tally.certificates) {
-    certificates += n;
-  }
+  const size_t certificates = tally.certificate_records();
   std::string line = counted(certificates, "certificate", "certificates") +
                      " in " + counted(tally.files_read, "file", "files");
   const std::string expiring_label = "expiring within " + span(window_seconds);
