@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
     "valid",      "expiring",   "expired",        "not-yet-valid", "bad-time",
-    "unparsable", "unreadable", "no-certificate", "locked",
+    "unparsable", "unreadable", "no-certificate", "locked",     "unreachable",
 };
-constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12"};
+constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12", "tls"};
 
 RecordStatus record_status(DateStatus status) {
   switch (status) {

@@ -26,11 +26,12 @@ enum class RecordStatus {
   unparsable,
   unreadable,
   no_certificate,
-  locked,  // a PKCS#12 file that no password given opens
+  locked,       // a PKCS#12 file that no password given opens
+  unreachable,  // an endpoint address that gave no chain
   count_   // not a status: how many there are
 };
 constexpr int kRecordStatusCount = static_cast<int>(RecordStatus::count_);
-static_assert(kRecordStatusCount == 9, "a new status needs its name");
+static_assert(kRecordStatusCount == 10, "a new status needs its name");
 
 // What a record is about, set where the record is made.
 enum class Scope {
@@ -38,13 +39,14 @@ enum class Scope {
   block,        // a block of a file that gave no certificate
   file,         // a whole file that gave no certificate
   operand,      // an operand itself: it cannot be read, or gave no record
+  endpoint,     // a probe of one endpoint address that gave no chain
 };
 
 // status_name returns the status as the report spells it ("not-yet-valid").
 std::string_view status_name(RecordStatus status);
 
 // What a certificate was read from.
-enum class Format { pem, der, pkcs7, pkcs12 };
+enum class Format { pem, der, pkcs7, pkcs12, tls };
 
 // format_name returns the format as the report spells it ("pkcs12").
 std::string_view format_name(Format format);
@@ -67,6 +69,12 @@ struct CertificateRecord {
   std::optional<bool> self_signed, ca;
   std::optional<std::string> error;
   std::optional<Format> format;  // empty for a file-level record
+  // Of an endpoint's records alone: the address probed, the key of the
+  // leaf of the chain the certificate was sent in ("rsa", "ecdsa",
+  // "ed25519"), the TLS version agreed ("TLSv1.3") and the probe's wall
+  // time.
+  std::optional<std::string> address, key_type, tls_version;
+  std::optional<double> probe_seconds;
 };
 
 // counts_as_certificate returns true for a record that the summaries count
