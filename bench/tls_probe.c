@@ -6,9 +6,10 @@
  * BIOs whose bytes this loop moves to and from the socket, SNI set,
  * SSL_connect until done, the peer's chain read (i2d of each certificate),
  * close_notify sent, the socket closed. N probes over the ADDR:PORT targets
- * in turn, at most K in flight, all driven by one poll().
+ * in turn, at most K in flight, all driven by one poll(). With -m smtp each
+ * probe first says EHLO and STARTTLS, reading the server's replies by line.
  *
- *   zcu_tls_probe [-n N] [-k K] [-s SNI] [-t MS] ADDR:PORT... | -f FILE
+ *   zcu_tls_probe [-n N] [-k K] [-s SNI] [-t MS] [-m smtp] ADDR:PORT... | -f FILE
  *
  * Prints one line: probes, failures, wall time, probes a second, and the
  * process's CPU (user + sys, getrusage) per probe. */
@@ -33,6 +34,9 @@ enum { kBuffer = 16384 };
 struct probe {
   int fd;  /* -1: a free slot */
   int connected;
+  int smtp; /* 1 greeting, 2 EHLO sent, 3 STARTTLS sent; 0 TLS */
+  char line[4096];
+  size_t line_len;
   int shutting_down; /* close_notify queued: done once it is sent */
   SSL* ssl;
   BIO* rbio; /* bytes from the server, which SSL reads */
@@ -45,6 +49,7 @@ struct probe {
 static struct sockaddr_in* targets;
 static size_t target_count;
 static size_t chain_bytes;
+static int smtp_mode;
 
 static double now_seconds(void) {
   struct timespec t;
@@ -99,6 +104,7 @@ static int start_probe(struct probe* p, SSL_CTX* ctx, const char* sni,
   SSL_set_bio(p->ssl, p->rbio, p->wbio);
   if (sni != NULL) SSL_set_tlsext_host_name(p->ssl, sni);
   SSL_set_connect_state(p->ssl);
+  p->smtp = smtp_mode;
   return 1;
 }
 
@@ -127,6 +133,32 @@ static void read_chain(SSL* ssl) {
   }
 }
 
+static void queue_text(struct probe* p, const char* text) {
+  p->out_len = strlen(text);
+  p->out_sent = 0;
+  memcpy(p->out, text, p->out_len);
+}
+
+/* Takes the server's bytes in the SMTP dialogue, a line at a time. Returns
+ * -1 on a refusal or an overlong line, else 0. */
+static int smtp_feed(struct probe* p, const char* in, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    if (p->line_len == sizeof p->line) return -1;
+    p->line[p->line_len++] = in[i];
+    if (in[i] != '\n') continue;
+    int last = p->line_len >= 4 && p->line[3] != '-'; /* "250-" goes on */
+    int code = atoi(p->line);
+    p->line_len = 0;
+    if (!last) continue;
+    if (p->smtp == 1 && code == 220) queue_text(p, "EHLO bench.test\r\n");
+    else if (p->smtp == 2 && code == 250) queue_text(p, "STARTTLS\r\n");
+    else if (p->smtp == 3 && code == 220) p->smtp = -1; /* TLS next */
+    else return -1;
+    p->smtp++;
+  }
+  return 0;
+}
+
 /* Advances a probe after poll said its socket is ready. Returns 1 while it
  * runs, 0 when it ended well, -1 when it failed. */
 static int step(struct probe* p, short revents) {
@@ -141,11 +173,13 @@ static int step(struct probe* p, short revents) {
     for (;;) {
       ssize_t n = recv(p->fd, in, sizeof in, 0);
       if (n > 0) {
-        BIO_write(p->rbio, in, (int)n);
+        if (p->smtp == 0) BIO_write(p->rbio, in, (int)n);
+        else if (smtp_feed(p, in, (size_t)n) != 0) return -1;
         continue;
       }
       if (n == 0) {
         if (p->shutting_down) return 0;
+        if (p->smtp != 0) return -1;
         BIO_set_mem_eof_return(p->rbio, 0); /* SSL sees the close */
       } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
         return p->shutting_down ? 0 : -1;
@@ -153,6 +187,7 @@ static int step(struct probe* p, short revents) {
       break;
     }
   }
+  if (p->smtp != 0) return flush(p) < 0 ? -1 : 1;
   if (p->shutting_down) {
     int pending = flush(p);
     return pending == 1 ? 1 : 0;
@@ -184,10 +219,11 @@ int main(int argc, char** argv) {
   const char* sni = NULL;
   double timeout = 10;
   int opt;
-  while ((opt = getopt(argc, argv, "n:k:s:t:f:")) != -1) {
+  while ((opt = getopt(argc, argv, "n:k:s:t:f:m:")) != -1) {
     if (opt == 'n') n = atol(optarg);
     else if (opt == 'k') k = atol(optarg);
     else if (opt == 's') sni = optarg;
+    else if (opt == 'm' && strcmp(optarg, "smtp") == 0) smtp_mode = 1;
     else if (opt == 't') timeout = atof(optarg) / 1000;
     else if (opt == 'f') {
       FILE* f = fopen(optarg, "r");
@@ -199,7 +235,7 @@ int main(int argc, char** argv) {
       }
       fclose(f);
     } else {
-      fprintf(stderr, "usage: zcu_tls_probe [-n N] [-k K] [-s SNI] [-t MS] ADDR:PORT... | -f FILE\n");
+      fprintf(stderr, "usage: zcu_tls_probe [-n N] [-k K] [-s SNI] [-t MS] [-m smtp] ADDR:PORT... | -f FILE\n");
       return 2;
     }
   }
