@@ -4,16 +4,18 @@
                       while chosen, so they differ)
   silent PORT...      accepts on each 127.0.0.1 port and never speaks,
                       holding every socket, until killed; prints "ready"
-  fdmax PID           samples /proc/PID/fd every 5 ms until PID ends and
-                      prints the most descriptors seen
-  stream START_NS     reads stdin to its end and prints the seconds from
-                      START_NS (CLOCK_REALTIME, ns) to the first line, to
-                      the last, and the number of lines
+  measure OUT CMD...  runs CMD, its stdout to the file OUT line by line, and
+                      prints its wall seconds, CPU seconds (user + sys), peak
+                      resident KiB, the most descriptors it held (sampled
+                      every 5 ms), its status, the seconds from its start to
+                      its first line of output and to its last, and the lines
 """
 import os
 import selectors
 import socket
+import subprocess
 import sys
+import threading
 import time
 
 
@@ -49,31 +51,54 @@ def silent(port_list):
             held.append(conn)  # never read, never written, never closed
 
 
-def fdmax(pid):
-    most = 0
-    path = "/proc/%s/fd" % pid
-    while True:
-        try:
-            most = max(most, len(os.listdir(path)))
-        except (FileNotFoundError, ProcessLookupError):
-            break
-        time.sleep(0.005)
-    print(most)
+def measure(out, command):
+    # /usr/bin/time gives the peak memory: a child forked from this Python
+    # would count the parent's pages in its own peak.
+    peak_file = out + ".peak"
+    start = time.monotonic()
+    child = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", peak_file] + command,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    most = [0]
+    done = threading.Event()
 
+    def sample():
+        path = None
+        while not done.is_set():
+            try:
+                if path is None:
+                    with open("/proc/%d/task/%d/children" % (child.pid, child.pid)) as f:
+                        pids = f.read().split()
+                    if pids:
+                        path = "/proc/%s/fd" % pids[0]
+                else:
+                    most[0] = max(most[0], len(os.listdir(path)))
+            except OSError:
+                pass
+            time.sleep(0.005)
 
-def stream(start_ns):
-    start = int(start_ns) / 1e9
+    sampler = threading.Thread(target=sample)
+    sampler.start()
     first = last = None
     lines = 0
-    for _ in sys.stdin.buffer:
-        last = time.time()
-        if first is None:
-            first = last
-        lines += 1
-    if first is None:
-        print("- - 0")
-    else:
-        print("%.3f %.3f %d" % (first - start, last - start, lines))
+    with open(out, "wb") as sink:
+        for line in child.stdout:
+            last = time.monotonic()
+            if first is None:
+                first = last
+            lines += 1
+            sink.write(line)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.monotonic() - start
+    done.set()
+    sampler.join()
+    code = os.waitstatus_to_exitcode(status)
+    child.returncode = code
+    with open(peak_file) as f:
+        peak = int(f.read().split()[-1])
+    print("%.3f %.3f %d %d %d %s %s %d" % (
+        wall, usage.ru_utime + usage.ru_stime, peak, most[0], code,
+        "-" if first is None else "%.3f" % (first - start),
+        "-" if last is None else "%.3f" % (last - start), lines))
 
 
 if __name__ == "__main__":
@@ -82,9 +107,7 @@ if __name__ == "__main__":
         ports(int(args[0]))
     elif command == "silent":
         silent(args)
-    elif command == "fdmax":
-        fdmax(args[0])
-    elif command == "stream":
-        stream(args[0])
+    elif command == "measure":
+        measure(args[0], args[1:])
     else:
         sys.exit("endpoint_helpers: unknown command " + command)

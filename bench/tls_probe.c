@@ -2,7 +2,7 @@
  * the yardstick for zarncertreport's cost per probe and its rate.
  *
  * One SSL_CTX for the run (every version from TLS 1.0, security level 0, no
- * verification); per probe a non-blocking socket, an SSL over two memory
+ * verification, every cipher suite, no session cache); per probe a non-blocking socket, an SSL over two memory
  * BIOs whose bytes this loop moves to and from the socket, SNI set,
  * SSL_connect until done, the peer's chain read (i2d of each certificate),
  * close_notify sent, the socket closed. N probes over the ADDR:PORT targets
@@ -246,6 +246,9 @@ int main(int argc, char** argv) {
   SSL_CTX_set_min_proto_version(ctx, TLS1_VERSION);
   SSL_CTX_set_security_level(ctx, 0);
   SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, NULL);
+  SSL_CTX_set_options(ctx, SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION);
+  SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+  SSL_CTX_set_cipher_list(ctx, "ALL:@SECLEVEL=0"); /* as many suites offered as the report's */
 
   struct probe* slots = calloc((size_t)k, sizeof *slots);
   struct pollfd* fds = calloc((size_t)k, sizeof *fds);
