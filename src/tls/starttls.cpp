@@ -189,10 +189,10 @@ void Dialogue::take_message_byte(char c) {
 
 void Dialogue::judge() {
   std::string detail = piece_;
-  const Answer answer =
-      garbage_ ? Answer::stranger
-               : read_piece(script_->frame, script_->steps[step_], piece_,
-                            heard_, detail);
+  const Answer answer = garbage_
+                            ? Answer::stranger
+                            : read_piece(script_->frame, script_->steps[step_],
+                                         piece_, heard_, detail);
   switch (answer) {
     case Answer::more:
       break;
@@ -221,7 +221,6 @@ void Dialogue::judge() {
 void Dialogue::fail(std::string reason) {
   state_ = DialogueState::failed;
   reason_ = std::move(reason);
-  output_.clear();
   piece_.clear();
 }
 

@@ -40,7 +40,8 @@ class Dialogue {
   Dialogue(Protocol protocol, std::string host, std::string ehlo);
 
   // take_output returns the bytes to send the server now, once each. The
-  // dialogue turns ready only once its last words are taken.
+  // dialogue turns ready only once its last words are taken; once it has
+  // failed, nothing more is to be sent, whatever is left.
   std::string take_output();
   // feed takes bytes the server sent and returns how many belong to the
   // dialogue; once it is ready, the rest belong to TLS.

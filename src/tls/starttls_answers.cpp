@@ -52,8 +52,7 @@ bool in_list(std::string_view word, std::string_view list) {
 Answer settle(const Step& step, std::string_view answer,
               const AnswerSoFar& heard) {
   if (answer == step.text) {
-    return step.offer.empty() || heard.offered ? Answer::ok
-                                               : Answer::unoffered;
+    return step.offer.empty() || heard.offered ? Answer::ok : Answer::unoffered;
   }
   return in_list(answer, step.unknown) ? Answer::unoffered : Answer::refused;
 }
@@ -62,8 +61,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "250-STARTTLS" and "250 STARTTLS" offer; inside a multi-line reply any
 // line may come until its code comes back with a space, which ends it.
-Answer read_coded(const Step& step, std::string_view line,
-                  AnswerSoFar& heard) {
+Answer read_coded(const Step& step, std::string_view line, AnswerSoFar& heard) {
   const bool coded = line.size() >= 3 && is_digit(line[0]) &&
                      is_digit(line[1]) && is_digit(line[2]) &&
                      (line.size() == 3 || line[3] == ' ' || line[3] == '-');
@@ -127,8 +125,7 @@ Answer read_pop3(const Step& step, std::string_view line) {
 
 // Capabilities are quoted strings, the first word of a line; the answer is
 // OK, NO or BYE.
-Answer read_sieve(const Step& step, std::string_view line,
-                  AnswerSoFar& heard) {
+Answer read_sieve(const Step& step, std::string_view line, AnswerSoFar& heard) {
   if (!line.empty() && (line[0] == '"' || line[0] == '{')) {
     if (!step.offer.empty() && same_text(first_word(line), step.offer)) {
       heard.offered = true;

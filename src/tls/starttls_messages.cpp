@@ -161,7 +161,8 @@ size_t message_size(Frame frame, std::string_view piece, bool& malformed) {
       if (piece.size() < 4) {
         return 0;
       }
-      const size_t length = byte_at(piece, 0) + size_t{256} * byte_at(piece, 1) +
+      const size_t length = byte_at(piece, 0) +
+                            size_t{256} * byte_at(piece, 1) +
                             size_t{65536} * byte_at(piece, 2);
       malformed = length == 0;
       return 4 + length;

@@ -1,9 +1,9 @@
 // The table of dialogues: what each protocol says and what answer lets it
 // go on. The readers in starttls_answers.cpp know how each frame is cut.
+#include "tls/starttls_script.h"
+
 #include <cstddef>
 #include <string_view>
-
-#include "tls/starttls_script.h"
 
 namespace tls {
 
