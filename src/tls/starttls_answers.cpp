@@ -215,18 +215,20 @@ std::string printable(std::string_view text) {
   static constexpr size_t kCut = 120;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (size_t i = 0; i < text.size() && i < kCut; ++i) {
+  for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c < 0x7f) {
+    const size_t width = c >= 0x20 && c < 0x7f ? 1 : 4;
+    if (out.size() + width > kCut) {
+      out += "...";
+      break;
+    }
+    if (width == 1) {
       out += char(c);
     } else {
       out += "\\x";
       out += kHex[c >> 4];
-      out += kHex[c & 0xf];
+      out += kHex[c & 0xfU];
     }
-  }
-  if (text.size() > kCut) {
-    out += "...";
   }
   return out;
 }

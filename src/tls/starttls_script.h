@@ -76,7 +76,7 @@ Answer read_message(Frame frame, const Step& step, std::string_view message,
 size_t message_size(Frame frame, std::string_view piece, bool& malformed);
 
 // printable returns a server's words fit for a reason: bytes outside
-// printable ASCII as \xNN, cut after 120 bytes with "...".
+// printable ASCII as \xNN, and "..." where it is cut, at 120 characters.
 std::string printable(std::string_view text);
 
 }  // namespace tls
