@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +137,9 @@ bool TestServer::start(const ServerConfig& config, const std::string& dir,
   std::vector<std::string> argv = {
       tls_test_server_exe(), "--mode",       config.mode, "--listen",
       config.listen,         "--ready-file", ready};
+  if (!config.max_version.empty()) {
+    argv.insert(argv.end(), {"--max-version", config.max_version});
+  }
   for (const ServerCert& cert : config.certs) {
     argv.insert(argv.end(), {"--cert", cert.chain, "--key", cert.key});
   }
@@ -201,6 +206,62 @@ ClosedPort::~ClosedPort() {
   if (fd_ >= 0) {
     close(fd_);
   }
+}
+
+namespace {
+
+// connects_within says whether a connection from a new socket to the port
+// completes within the time; the socket is kept in fds either way.
+bool connects_within(std::uint16_t port, int ms, std::vector<int>& fds) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  fds.push_back(fd);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    return true;
+  }
+  pollfd p{fd, POLLOUT, 0};
+  return errno == EINPROGRESS && poll(&p, 1, ms) == 1;
+}
+
+}  // namespace
+
+StalledPort::StalledPort() : listener_(bound_socket("127.0.0.1", 0)) {
+  if (listener_ < 0 || listen(listener_, 0) != 0) {
+    return;
+  }
+  port_ = port_of(listener_);
+  // A backlog of 0 holds one connection; the next ones wait for ever.
+  for (int i = 0; i < 8 && !stalled_; ++i) {
+    stalled_ = !connects_within(port_, 300, fillers_);
+  }
+}
+
+StalledPort::~StalledPort() {
+  for (const int fd : fillers_) {
+    close(fd);
+  }
+  if (listener_ >= 0) {
+    close(listener_);
+  }
+}
+
+Listener::Listener() : fd_(bound_socket("127.0.0.1", 0)) {
+  EXPECT_TRUE(fd_ >= 0 && listen(fd_, 16) == 0) << "cannot listen on 127.0.0.1";
+  port_ = fd_ >= 0 ? port_of(fd_) : 0;
+}
+
+Listener::~Listener() {
+  if (fd_ >= 0) {
+    close(fd_);
+  }
+}
+
+bool Listener::connected() const {
+  pollfd p{fd_, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
 }
 
 bool can_bind(const std::string& address) {

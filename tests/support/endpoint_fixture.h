@@ -35,6 +35,7 @@ struct ServerConfig {
   std::string mode;                    // tls, garbage, silent, smtp-tls, ...
   std::string listen = "127.0.0.1:0";  // "[::1]:0" for IPv6; port 0: a free one
   std::vector<ServerCert> certs{};     // for tls, big-chain and smtp-tls
+  std::string max_version{};           // e.g. "TLSv1.2"; empty: TLS 1.3
 };
 
 // tls_test_server_exe is ZCU_TLS_TEST_SERVER, or the built server.
@@ -78,6 +79,43 @@ class ClosedPort {
   ClosedPort& operator=(const ClosedPort&) = delete;
   ~ClosedPort();
   std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// A port that listens but whose queue of connections is full, so the
+// kernel drops a new connection's SYN and connecting hangs until the
+// client's deadline: the one loopback way to time out while connecting.
+// stalled() is false where the kernel answers anyway.
+class StalledPort {
+ public:
+  StalledPort();
+  StalledPort(const StalledPort&) = delete;
+  StalledPort& operator=(const StalledPort&) = delete;
+  ~StalledPort();
+  std::uint16_t port() const { return port_; }
+  bool stalled() const { return stalled_; }
+
+ private:
+  int listener_ = -1;
+  std::vector<int> fillers_;
+  std::uint16_t port_ = 0;
+  bool stalled_ = false;
+};
+
+// A port of 127.0.0.1 that listens and never accepts, to tell whether
+// anything connected to it.
+class Listener {
+ public:
+  Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener();
+  std::uint16_t port() const { return port_; }
+  // connected says whether a connection is waiting to be accepted.
+  bool connected() const;
 
  private:
   int fd_ = -1;

@@ -1,10 +1,15 @@
 // A loopback server for the endpoint rows: it listens on one address, says
 // where in a ready file (or on stdout), and serves every connection by one
-// mode, a thread each, until it is sent SIGTERM. It mints nothing: a TLS
-// mode presents the chain file it is given, in the file's order.
+// mode, a thread each, until it is sent SIGTERM. The modes: tls and
+// big-chain (a TLS server), smtp-tls (SMTP, STARTTLS, then TLS),
+// smtp-refuse and smtp-no-starttls, garbage, close (at once),
+// close-mid-handshake, alert, silent, trickle (a byte a second),
+// long-greeting (1 MiB, no line end) and endless-greeting. It mints nothing: a
+// TLS mode presents the chain file it is given, in the file's order.
 //
 //   tls_test_server --mode MODE --listen 127.0.0.1:0 [--cert chain.pem
-//                   --key key.pem]... [--ready-file FILE]
+//                   --key key.pem]... [--max-version TLSv1.2] [--ready-file
+//                   FILE]
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -26,7 +31,7 @@
 namespace {
 
 struct Args {
-  std::string mode, listen = "127.0.0.1:0", ready_file;
+  std::string mode, listen = "127.0.0.1:0", ready_file, max_version;
   std::vector<tls_test_server::CertFiles> certs;
 };
 
@@ -34,7 +39,8 @@ int usage(const char* why) {
   std::fprintf(stderr,
                "tls_test_server: %s\nusage: tls_test_server --mode MODE "
                "--listen ADDR:PORT "
-               "[--cert CHAIN --key KEY]... [--ready-file FILE]\n",
+               "[--cert CHAIN --key KEY]... [--max-version TLSv1.2] "
+               "[--ready-file FILE]\n",
                why);
   return 2;
 }
@@ -47,6 +53,8 @@ bool parse_args(int argc, char** argv, Args& args) {
       args.mode = value;
     } else if (name == "--listen") {
       args.listen = value;
+    } else if (name == "--max-version") {
+      args.max_version = value;
     } else if (name == "--ready-file") {
       args.ready_file = value;
     } else if (name == "--cert") {
@@ -143,6 +151,12 @@ int main(int argc, char** argv) {
   if (mode == nullptr) {
     return usage(("unknown mode, or its certificates do not load: " + args.mode)
                      .c_str());
+  }
+  if (!args.max_version.empty() &&
+      !tls_test_server::limit_version(*mode, args.max_version)) {
+    return usage(
+        ("no such version, or the mode speaks no TLS: " + args.max_version)
+            .c_str());
   }
   const int listener = listen_on(args.listen);
   if (listener < 0 || !announce(bound_port(listener), args.ready_file)) {

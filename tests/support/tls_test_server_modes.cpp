@@ -5,11 +5,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace tls_test_server {
 namespace {
@@ -148,6 +151,8 @@ void serve_alert(const Mode&, int fd) {
   finish(fd);
 }
 
+void serve_close(const Mode&, int fd) { finish(fd); }
+
 void serve_silent(const Mode&, int fd) { read_until_eof(fd); }
 
 void serve_trickle(const Mode&, int fd) {
@@ -262,6 +267,7 @@ Mode modes[] = {
     {"tls", serve_tls, true},
     {"big-chain", serve_tls, true},
     {"garbage", serve_garbage, false},
+    {"close", serve_close, false},
     {"close-mid-handshake", serve_close_mid_handshake, false},
     {"alert", serve_alert, false},
     {"silent", serve_silent, false},
@@ -290,6 +296,20 @@ const Mode* find_mode(const std::string& name,
     return &mode;
   }
   return nullptr;
+}
+
+bool limit_version(const Mode& mode, const std::string& version) {
+  const std::pair<const char*, int> versions[] = {{"TLSv1", TLS1_VERSION},
+                                                  {"TLSv1.1", TLS1_1_VERSION},
+                                                  {"TLSv1.2", TLS1_2_VERSION},
+                                                  {"TLSv1.3", TLS1_3_VERSION}};
+  for (const auto& [name, number] : versions) {
+    if (version == name) {
+      return mode.ctx != nullptr &&
+             SSL_CTX_set_max_proto_version(mode.ctx, number) == 1;
+    }
+  }
+  return false;
 }
 
 }  // namespace tls_test_server

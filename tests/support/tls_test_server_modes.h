@@ -33,6 +33,11 @@ struct Mode {
 const Mode* find_mode(const std::string& name,
                       const std::vector<CertFiles>& certs);
 
+// limit_version makes "TLSv1", "TLSv1.1", "TLSv1.2" or "TLSv1.3" the
+// highest version the mode speaks; false for another name or a mode
+// without TLS.
+bool limit_version(const Mode& mode, const std::string& version);
+
 // serve answers one accepted connection; the caller closes fd.
 inline void serve(const Mode& mode, int fd) { mode.serve(mode, fd); }
 
