@@ -108,11 +108,16 @@ std::string unreachable_row(const std::string& target,
 }
 
 std::string endpoint_summary(size_t certificates, size_t endpoints,
-                             size_t unreachable) {
-  std::string line = std::to_string(certificates) +
-                     (certificates == 1 ? " certificate" : " certificates") +
-                     " from " + std::to_string(endpoints) +
-                     (endpoints == 1 ? " endpoint" : " endpoints");
+                             size_t unreachable, size_t files) {
+  auto counted = [](size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string line =
+      counted(certificates, "certificate", "certificates") + " from ";
+  if (files != 0) {
+    line += counted(files, "file", "files") + " and ";
+  }
+  line += counted(endpoints, "endpoint", "endpoints");
   if (certificates != 0) {
     line += ": " + std::to_string(certificates) + " valid";
   }

@@ -31,10 +31,10 @@ std::string unreachable_row(const std::string& target,
                             const std::string& address,
                             const std::string& reason);
 
-// endpoint_summary is the text summary of a run of endpoints only, all of
-// whose certificates are valid.
+// endpoint_summary is the text summary of a run of endpoints and files,
+// all of whose certificates are valid.
 std::string endpoint_summary(size_t certificates, size_t endpoints,
-                             size_t unreachable);
+                             size_t unreachable, size_t files = 0);
 
 // What a certificate record of an endpoint holds beside the certificate.
 struct Presented {
