@@ -28,6 +28,9 @@ struct HostileCase {
   std::string timeout;  // as --timeout takes it
   double timeout_seconds;
   std::string reason;
+  // The same reason as a later OpenSSL words it (the Windows program links
+  // its own); empty: there is one wording.
+  std::string newer_reason{};
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +58,12 @@ TEST_P(HostileTest, IsOneUnreachableRecordWithItsReasonWithinTheDeadline) {
   const std::string target = c.scheme + "://127.0.0.1:" + std::to_string(port);
   const double bound = c.timeout_seconds + slack_seconds();
   const TimedRun text = report({"--timeout", c.timeout, target});
-  EXPECT_EQ(text.result.out, unreachable_row(target, "127.0.0.1", c.reason) +
+  const std::string& reason =
+      !c.newer_reason.empty() &&
+              text.result.out.find(c.newer_reason) != std::string::npos
+          ? c.newer_reason
+          : c.reason;
+  EXPECT_EQ(text.result.out, unreachable_row(target, "127.0.0.1", reason) +
                                  endpoint_summary(0, 1, 1));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 1);
@@ -64,7 +72,7 @@ TEST_P(HostileTest, IsOneUnreachableRecordWithItsReasonWithinTheDeadline) {
   const TimedRun json = report({"--json", "--timeout", c.timeout, target});
   const std::vector<std::string> lines = lines_of(json.result.out);
   ASSERT_EQ(lines.size(), 1u) << json.result.out;
-  expect_unreachable_json(lines[0], target, "127.0.0.1", c.reason);
+  expect_unreachable_json(lines[0], target, "127.0.0.1", reason);
   EXPECT_EQ(json.result.status, 1);
   EXPECT_LT(json.wall.count(), bound)
       << "seconds, for a deadline of " << c.timeout;
@@ -103,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"closed_in_the_dialogue", "close", "smtp", "2s", 2,
                     "connection closed in the STARTTLS dialogue"},
         HostileCase{"alert", "alert", "tls", "2s", 2,
-                    "handshake failed: sslv3 alert handshake failure"},
+                    "handshake failed: sslv3 alert handshake failure",
+                    "handshake failed: ssl/tls alert handshake failure"},
         HostileCase{"greeting_of_1_MiB", "long-greeting", "smtp", "2s", 2,
                     "greeting longer than 4 KiB"},
         HostileCase{"endless_greeting", "endless-greeting", "smtp", "2s", 2,
