@@ -161,6 +161,7 @@ TEST_P(BigChainTest, IsReadOrRefusedWithAReason) {
                                    pki().root_key.get(), 90, 0x2000 + i));
     }
   }
+  chain.reserve(owned.size());
   for (const X509Ptr& cert : owned) {
     chain.push_back(cert.get());
   }

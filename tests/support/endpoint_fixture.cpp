@@ -70,6 +70,7 @@ std::string host_of(const std::string& listen) {
 
 pid_t spawn(std::vector<std::string> argv, const std::string& err_path) {
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& a : argv) {
     cargv.push_back(a.data());
   }
@@ -98,7 +99,7 @@ ServerCert write_server_cert(const std::string& dir, const std::string& name,
   for (const X509* cert : chain) {
     pem += to_pem(cert);
   }
-  const ServerCert files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
+  ServerCert files{dir + "/" + name + ".pem", dir + "/" + name + ".key"};
   write_file(files.chain, pem);
   write_file(files.key, key_to_pem(key));
   return files;

@@ -187,36 +187,42 @@ void serve_endless_greeting(const Mode&, int fd) {
 // or followed by TLS.
 enum class Starttls { refused, not_offered, accepted };
 
+// reply is the server's answer to a command line; tls says to start TLS
+// after it, last to close.
+std::string reply(const std::string& line, Starttls starttls, bool& tls,
+                  bool& last) {
+  std::string verb = line.substr(0, 8);
+  for (char& c : verb) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  const auto is = [&](const char* word) { return verb.rfind(word, 0) == 0; };
+  tls = is("STARTTLS") && starttls == Starttls::accepted;
+  last = tls || is("QUIT");
+  if (is("EHLO")) {
+    return starttls == Starttls::not_offered
+               ? "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n"
+               : "250-mail.test\r\n250-PIPELINING\r\n250 STARTTLS\r\n";
+  }
+  if (tls) {
+    return "220 2.0.0 Ready to start TLS\r\n";
+  }
+  if (is("STARTTLS") && starttls == Starttls::refused) {
+    return "454 4.7.0 TLS not available\r\n";
+  }
+  return last ? "221 2.0.0 Bye\r\n"
+              : "502 5.5.2 Error: command not recognized\r\n";
+}
+
 void smtp(const Mode& mode, int fd, Starttls starttls) {
   LineReader in(fd);
   bool ok = write_all(fd, "220 mail.test ESMTP ready\r\n");
-  for (std::string line; ok && in.next(line);) {
-    std::string verb = line.substr(0, 8);
-    for (char& c : verb) {
-      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (verb.rfind("EHLO", 0) == 0) {
-      ok = write_all(
-          fd, starttls == Starttls::not_offered
-                  ? "250-mail.test\r\n250-PIPELINING\r\n250 8BITMIME\r\n"
-                  : "250-mail.test\r\n250-PIPELINING\r\n250 STARTTLS\r\n");
-    } else if (verb.rfind("STARTTLS", 0) == 0 &&
-               starttls == Starttls::accepted) {
-      // Bytes that came with STARTTLS would be an injection; none are expected.
-      if (!in.pending() && write_all(fd, "220 2.0.0 Ready to start TLS\r\n")) {
-        handshake(mode.ctx, fd);
-      }
-      break;
-    } else if (verb.rfind("STARTTLS", 0) == 0) {
-      ok = write_all(fd, starttls == Starttls::refused
-                             ? "454 4.7.0 TLS not available\r\n"
-                             : "502 5.5.1 Unrecognized command\r\n");
-    } else if (verb.rfind("QUIT", 0) == 0) {
-      write_all(fd, "221 2.0.0 Bye\r\n");
-      break;
-    } else {
-      ok = write_all(fd, "502 5.5.2 Error: command not recognized\r\n");
-    }
+  bool tls = false, last = false;
+  for (std::string line; ok && !last && in.next(line);) {
+    ok = write_all(fd, reply(line, starttls, tls, last));
+  }
+  // Bytes that came with STARTTLS would be an injection; none are expected.
+  if (ok && tls && !in.pending()) {
+    handshake(mode.ctx, fd);
   }
   finish(fd);
 }
