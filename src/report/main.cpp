@@ -20,6 +20,7 @@
 #include "report/options.h"
 #include "report/platform.h"
 #include "report/report.h"
+#include "report/targets.h"
 #include "support/console.h"
 #include "support/console_codepage.h"
 #include "support/secret.h"
@@ -120,6 +121,30 @@ int settle_nagios(Args& args) {
   return 0;
 }
 
+// settle_endpoints gathers the operands, the pins and the limits of the
+// probes. Returns 0, or the status of the usage error it wrote.
+int settle_endpoints(Args& args, OutputFormat format) {
+  report::Options& options = args.options;
+  std::string error;
+  if (!report::gather_operands(options.paths, args.targets_file,
+                               options.operands, error) ||
+      !report::gather_pins(args.resolve, options.endpoints.pins, error)) {
+    return usage_error(format, error);
+  }
+  if (options.operands.empty()) {
+    return usage_error(
+        format, args.targets_file.empty()
+                    ? "PATH is required"
+                    : "no operand: " + args.targets_file + " names none");
+  }
+  if (args.servername_option->count() > 0) {
+    options.endpoints.servername = args.servername;
+  }
+  options.endpoints.jobs = static_cast<size_t>(args.jobs);
+  options.endpoints.per_address = static_cast<size_t>(args.per_address);
+  return 0;
+}
+
 // settle turns what was given into the run's options. Returns 0, or the
 // status of the error it wrote.
 int settle(Args& args, OutputFormat format) {
@@ -127,6 +152,9 @@ int settle(Args& args, OutputFormat format) {
   options.format = format;
   options.window_seconds = args.window.value;
   if (const int status = settle_nagios(args); status != 0) {
+    return status;
+  }
+  if (const int status = settle_endpoints(args, format); status != 0) {
     return status;
   }
   if (!args.pass_file.empty() && !args.pass_env.empty()) {

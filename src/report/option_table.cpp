@@ -48,9 +48,14 @@ const auto kLast = CLI::MultiOptionPolicy::TakeLast;
 void add_input_options(CLI::App& app, Args& args) {
   app.add_option("PATH", args.options.paths,
                  "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
-                 "directory to walk, or - for standard input")
-      ->type_name("")
-      ->required();
+                 "directory to walk, - for standard input, or an endpoint: "
+                 "https://HOST[:PORT], smtp://HOST, tls://HOST:PORT, ...")
+      ->type_name("");
+  app.add_option("--targets", args.targets_file,
+                 "Read further operands from FILE, one a line; blank lines "
+                 "and lines starting with # are skipped")
+      ->type_name("FILE")
+      ->multi_option_policy(kLast);
   args.days_option =
       app.add_option("--days", args.days,
                      "Call a certificate expiring when it has less than SPAN "
@@ -69,6 +74,68 @@ void add_walk_options(CLI::App& app, Args& args) {
   app.add_flag("--unique", args.options.unique,
                "Report each certificate once, by its SHA-256, however many "
                "files hold it");
+}
+
+// A probe's time limit: digits with s or ms (digits alone are seconds).
+CLI::Validator timeout_into(std::int64_t& into) {
+  return CLI::Validator(
+      [&into](std::string& value) -> std::string {
+        std::string digits = value;
+        std::int64_t scale = 1000;
+        if (digits.size() > 2 &&
+            digits.compare(digits.size() - 2, 2, "ms") == 0) {
+          digits.resize(digits.size() - 2);
+          scale = 1;
+        } else if (!digits.empty() && digits.back() == 's') {
+          digits.pop_back();
+        }
+        std::int64_t n = 0;
+        if (!parse_count(digits, 86400, n) || n < 1) {
+          return "not a timeout: '" + value +
+                 "' (digits and s or ms, from 1ms to 86400s)";
+        }
+        into = n * scale;
+        return {};
+      },
+      "");
+}
+
+void add_endpoint_options(CLI::App& app, Args& args) {
+  tls::EndpointOptions& e = args.options.endpoints;
+  args.servername_option =
+      app.add_option("--servername", args.servername,
+                     "Send NAME as the server name (SNI) to every endpoint")
+          ->type_name("NAME")
+          ->multi_option_policy(kLast);
+  app.add_option("--resolve", args.resolve,
+                 "Connect to ADDR (or each of them) for HOST:PORT instead of "
+                 "resolving HOST; repeatable")
+      ->type_name("HOST:PORT:ADDR[,ADDR...]")
+      ->allow_extra_args(false);
+  app.add_flag("--one-address", e.one_address,
+               "Probe only the first address of each endpoint's name");
+  app.add_flag("--one-key-type", e.one_key_type,
+               "Probe once, not again offering RSA signatures only");
+  app.add_option("--timeout", args.timeout,
+                 "Give each address's probe (connect, STARTTLS, handshake) "
+                 "at most DURATION: 10s, 500ms (10s)")
+      ->type_name("DURATION")
+      ->check(timeout_into(e.timeout_ms))
+      ->multi_option_policy(kLast);
+  app.add_option("--jobs", args.jobs, "Probe up to N addresses at once (128)")
+      ->type_name("N")
+      ->check(count_into(args.jobs))
+      ->multi_option_policy(kLast);
+  app.add_option("--per-address", args.per_address,
+                 "Probe one address and port at most N at once (4)")
+      ->type_name("N")
+      ->check(count_into(args.per_address))
+      ->multi_option_policy(kLast);
+  app.add_option("--ehlo", e.ehlo,
+                 "Introduce the report to SMTP servers as NAME (this "
+                 "machine's name)")
+      ->type_name("NAME")
+      ->multi_option_policy(kLast);
 }
 
 void add_form_options(CLI::App& app, Args& args) {
@@ -152,6 +219,7 @@ constexpr const char* kExitStatus =
 void declare_options(CLI::App& app, Args& args) {
   add_input_options(app, args);
   add_walk_options(app, args);
+  add_endpoint_options(app, args);
   add_form_options(app, args);
   add_threshold_options(app, args);
   add_password_options(app, args);

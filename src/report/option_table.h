@@ -27,6 +27,13 @@ struct Args {
   std::string pass_file;
   std::string pass_env;
   std::string max_iterations;
+  std::string targets_file;
+  std::vector<std::string> resolve;
+  std::string servername;
+  std::string timeout = "10s";
+  long jobs = 128;
+  long per_address = 4;
+  CLI::Option* servername_option = nullptr;
   CLI::Option* days_option = nullptr;
   std::vector<const CLI::Option*> only_for_nagios;
 };

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/secret.h"
+#include "tls/endpoint_records.h"
+#include "tls/target.h"
 
 namespace report {
 
@@ -27,6 +30,12 @@ struct NagiosOptions {
   PerfData perfdata = PerfData::worst;
 };
 
+// An operand: a file, a directory, "-", or an endpoint, as typed.
+struct Operand {
+  std::string path;
+  std::optional<tls::Target> endpoint;
+};
+
 struct Options {
   // The early-warning window in seconds; 0 turns it off.
   std::int64_t window_seconds = std::int64_t{30} * 86400;
@@ -36,7 +45,9 @@ struct Options {
   bool sort_by_expiry = false;
   bool quiet = false;
   bool colour = false;
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // as given on the command line
+  std::vector<Operand> operands;   // they and those of --targets, settled
+  tls::EndpointOptions endpoints;
   // The bound on a PKCS#12 file's key derivations, which a crafted file
   // could otherwise make take minutes.
   long max_iterations = 1000000;

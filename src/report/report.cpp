@@ -13,6 +13,7 @@
 #include "report/form.h"
 #include "report/line_sink.h"
 #include "report/messages.h"
+#include "report/endpoints.h"
 #include "report/operand.h"
 #include "report/output_file.h"
 #include "report/platform.h"
@@ -83,11 +84,20 @@ int report_paths(const Options& options, bool& failed) {
     return form->take(std::move(r));
   };
   RunInputs run{options.exclude, {}};
-  for (const std::string& path : options.paths) {
-    const OperandCounts counts = report_operand(path, read, emit, run);
-    tally.files_read += counts.files_read;
-    tally.excluded += counts.excluded;
-    tally.seen_twice += counts.seen_twice;
+  const std::vector<Operand>& operands = options.operands;
+  EndpointRun endpoints(options.endpoints);
+  for (size_t i = 0; i < operands.size();) {
+    if (operands[i].endpoint) {
+      // Endpoints side by side are probed together, many at once.
+      i = report_endpoints(operands, i, endpoints, at, emit);
+      tally.endpoints += endpoints.targets;
+    } else {
+      const OperandCounts counts =
+          report_operand(operands[i++].path, read, emit, run);
+      tally.files_read += counts.files_read;
+      tally.excluded += counts.excluded;
+      tally.seen_twice += counts.seen_twice;
+    }
     if (sink.failed()) {
       failed = true;
       return cannot_write_output(options, sink.error());

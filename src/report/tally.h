@@ -13,6 +13,7 @@ struct Tally {
   size_t certificates[certcheck::kRecordStatusCount] = {};
   size_t apart[certcheck::kRecordStatusCount] = {};
   size_t files_read = 0;
+  size_t endpoints = 0;  // targets probed
   // What the run left out: entries by --exclude, files met a second time,
   // and certificates already reported, under --unique.
   size_t excluded = 0;

@@ -11,8 +11,8 @@
 
 namespace tls {
 
-constexpr size_t kMaxDialogueLine = 4096;      // one line of the server's
-constexpr size_t kMaxDialogueBytes = 65536;    // all the server says
+constexpr size_t kMaxDialogueLine = 4096;    // one line of the server's
+constexpr size_t kMaxDialogueBytes = 65536;  // all the server says
 
 enum class DialogueState {
   talking,  // waiting for the server, or for take_output to be sent

@@ -1,0 +1,463 @@
+#include "tls/endpoint_records.h"
+
+#include <algorithm>
+#include <cctype>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "tls/handshake.h"
+#include "tls/probe.h"
+#include "tls/socket.h"
+
+namespace tls {
+namespace {
+
+using certcheck::CertificateRecord;
+
+// Resolving a name blocks, so it runs on a few threads of its own, which
+// hand back what they found. A thread outlives a run whose deadline gave up
+// on it: it holds the shared state, not the run.
+constexpr size_t kResolverThreads = 8;
+// While a name is being resolved the loop looks for the answer this often.
+constexpr int kResolverPollMs = 5;
+
+struct Resolved {
+  size_t target = 0;
+  bool found = false;
+  std::vector<Address> addresses;
+  std::string why;
+};
+
+struct ResolverShared {
+  std::mutex mutex;
+  std::vector<Resolved> done;
+};
+
+// The timeout as the reasons say it: "10 s", "500 ms".
+std::string timeout_text(std::int64_t ms) {
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s"
+                        : std::to_string(ms) + " ms";
+}
+
+bool same_host(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool is_rsa(const std::string& key) { return key == "rsa" || key == "rsa-pss"; }
+
+struct AddressWork {
+  Address address;
+  ProbeOutcome first;
+  ProbeOutcome second;  // offering RSA signatures only
+  bool second_wanted = false;
+};
+
+struct TargetWork {
+  enum class State { waiting, resolving, probing, done };
+  State state = State::waiting;
+  std::shared_ptr<const std::string> path;
+  std::vector<AddressWork> addresses;
+  std::string failure;  // why the name gave no address
+  Clock::time_point started;
+  double seconds = 0;
+  size_t probes_left = 0;
+};
+
+struct Pending {
+  size_t target = 0, address = 0;
+  bool rsa_only = false;
+};
+
+class Loop {
+ public:
+  Loop(const std::vector<Target>& targets, const EndpointOptions& options,
+       const certcheck::JudgingTime& at, const certcheck::EmitRecord& emit,
+       SSL_CTX* context)
+      : targets_(targets),
+        options_(options),
+        at_(at),
+        emit_(emit),
+        context_(context),
+        work_(targets.size()),
+        timeout_(std::chrono::milliseconds(options.timeout_ms)),
+        timeout_text_(timeout_text(options.timeout_ms)),
+        ehlo_(options.ehlo.empty() ? machine_name() : options.ehlo),
+        jobs_(std::max<size_t>(options.jobs, 1)),
+        window_(std::max<size_t>(jobs_ * 4, 256)),
+        resolver_(std::make_shared<ResolverShared>()) {}
+
+  bool run();
+
+ private:
+  void admit(size_t t);
+  void addresses_known(size_t t, std::vector<Address> addresses);
+  void start_probes();
+  void probe_done(Probe& probe, size_t t, size_t a);
+  void collect_resolved();
+  void expire_resolutions(Clock::time_point now);
+  void target_done(size_t t);
+  bool emit_done();
+  bool emit_target(size_t t);
+  void emit_chain(const TargetWork& w, const AddressWork& a,
+                  ProbeOutcome& outcome, bool& stopped);
+  std::string key_of(const Pending& p) const {
+    return work_[p.target].addresses[p.address].address.socket_address;
+  }
+
+  const std::vector<Target>& targets_;
+  const EndpointOptions& options_;
+  const certcheck::JudgingTime& at_;
+  const certcheck::EmitRecord& emit_;
+  SSL_CTX* context_;
+  std::vector<TargetWork> work_;
+  Clock::duration timeout_;
+  std::string timeout_text_;
+  std::string ehlo_;
+  size_t jobs_;
+  size_t window_;  // targets admitted ahead of the next to be written
+  size_t next_admit_ = 0, next_emit_ = 0;
+  std::deque<Pending> pending_;
+  struct Active {
+    std::unique_ptr<Probe> probe;
+    size_t target, address;
+    std::string key;
+  };
+  std::vector<Active> active_;
+  std::map<std::string, size_t> per_address_;
+  std::shared_ptr<ResolverShared> resolver_;
+  std::deque<size_t> to_resolve_;
+  std::vector<size_t> resolving_;
+  bool stopped_ = false;
+};
+
+void Loop::admit(size_t t) {
+  const Target& target = targets_[t];
+  TargetWork& w = work_[t];
+  w.path = std::make_shared<const std::string>(target.text);
+  w.started = Clock::now();
+  for (const Pin& pin : options_.pins) {
+    if (pin.port == target.port && same_host(pin.host, target.host)) {
+      std::vector<Address> pinned;
+      for (const std::string& a : pin.addresses) {
+        if (std::optional<Address> address = numeric_address(a, target.port)) {
+          pinned.push_back(std::move(*address));
+        }
+      }
+      addresses_known(t, std::move(pinned));
+      return;
+    }
+  }
+  if (target.host_is_address) {
+    std::vector<Address> one;
+    if (std::optional<Address> a = numeric_address(target.host, target.port)) {
+      one.push_back(std::move(*a));
+    }
+    addresses_known(t, std::move(one));
+    return;
+  }
+  w.state = TargetWork::State::resolving;
+  to_resolve_.push_back(t);
+}
+
+void Loop::addresses_known(size_t t, std::vector<Address> addresses) {
+  TargetWork& w = work_[t];
+  if (addresses.empty()) {
+    w.failure = "cannot resolve: no address";
+    target_done(t);
+    return;
+  }
+  if (options_.one_address) {
+    addresses.resize(1);
+  }
+  w.state = TargetWork::State::probing;
+  for (size_t a = 0; a < addresses.size(); ++a) {
+    w.addresses.push_back({std::move(addresses[a]), {}, {}, false});
+    pending_.push_back({t, a, false});
+  }
+  w.probes_left = w.addresses.size();
+}
+
+void Loop::start_probes() {
+  // Names are resolved a few at a time.
+  while (!to_resolve_.empty() && resolving_.size() < kResolverThreads) {
+    const size_t t = to_resolve_.front();
+    to_resolve_.pop_front();
+    work_[t].started = Clock::now();
+    resolving_.push_back(t);
+    std::thread([shared = resolver_, t, host = targets_[t].host,
+                 port = targets_[t].port] {
+      Resolved r;
+      r.target = t;
+      r.found = resolve(host, port, r.addresses, r.why);
+      const std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->done.push_back(std::move(r));
+    }).detach();
+  }
+  // A probe whose address has its fill waits; those behind it that fit go
+  // first. The look ahead is bounded, so a long queue costs nothing.
+  const size_t cap = std::max<size_t>(options_.per_address, 1);
+  for (auto it = pending_.begin();
+       active_.size() < jobs_ && it != pending_.end() &&
+       it - pending_.begin() < static_cast<std::ptrdiff_t>(jobs_ * 4);) {
+    std::string key = key_of(*it);
+    size_t& in_flight = per_address_[key];
+    if (in_flight >= cap) {
+      ++it;
+      continue;
+    }
+    const Target& target = targets_[it->target];
+    ProbeRequest request;
+    request.address = work_[it->target].addresses[it->address].address;
+    request.protocol = target.protocol;
+    request.server_name = options_.servername      ? *options_.servername
+                          : target.host_is_address ? std::string()
+                                                   : target.host;
+    request.host = target.host;
+    request.ehlo = ehlo_;
+    request.rsa_only = it->rsa_only;
+    request.timeout = timeout_;
+    request.timeout_text = timeout_text_;
+    auto probe = std::make_unique<Probe>(std::move(request), context_);
+    probe->begin();
+    ++in_flight;
+    active_.push_back(
+        {std::move(probe), it->target, it->address, std::move(key)});
+    it = pending_.erase(it);
+  }
+}
+
+void Loop::probe_done(Probe& probe, size_t t, size_t a) {
+  TargetWork& w = work_[t];
+  AddressWork& address = w.addresses[a];
+  ProbeOutcome& outcome = probe.outcome();
+  if (probe.request().rsa_only) {
+    address.second = std::move(outcome);
+  } else {
+    address.first = std::move(outcome);
+    // A server whose first leaf is not RSA may hold an RSA one too.
+    if (address.first.read && !options_.one_key_type &&
+        !is_rsa(key_type(address.first.chain.front().get()))) {
+      address.second_wanted = true;
+      pending_.push_front({t, a, true});
+      return;
+    }
+  }
+  if (--w.probes_left == 0) {
+    target_done(t);
+  }
+}
+
+void Loop::target_done(size_t t) {
+  TargetWork& w = work_[t];
+  w.state = TargetWork::State::done;
+  w.seconds = std::chrono::duration<double>(Clock::now() - w.started).count();
+}
+
+void Loop::collect_resolved() {
+  std::vector<Resolved> done;
+  {
+    const std::lock_guard<std::mutex> lock(resolver_->mutex);
+    done.swap(resolver_->done);
+  }
+  for (Resolved& r : done) {
+    const auto at = std::find(resolving_.begin(), resolving_.end(), r.target);
+    if (at == resolving_.end()) {
+      continue;  // its deadline passed first
+    }
+    resolving_.erase(at);
+    if (!r.found) {
+      work_[r.target].failure = "cannot resolve: " + r.why;
+      target_done(r.target);
+    } else {
+      addresses_known(r.target, std::move(r.addresses));
+    }
+  }
+}
+
+void Loop::expire_resolutions(Clock::time_point now) {
+  for (auto it = resolving_.begin(); it != resolving_.end();) {
+    TargetWork& w = work_[*it];
+    if (now - w.started < timeout_) {
+      ++it;
+      continue;
+    }
+    w.failure = "timed out after " + timeout_text_ + " while resolving";
+    target_done(*it);
+    it = resolving_.erase(it);
+  }
+}
+
+void Loop::emit_chain(const TargetWork& w, const AddressWork& a,
+                      ProbeOutcome& outcome, bool& stopped) {
+  const std::string key = key_type(outcome.chain.front().get());
+  size_t block = 0;
+  for (const certcheck::X509Ptr& cert : outcome.chain) {
+    CertificateRecord r = certcheck::make_record(cert.get(), at_);
+    r.path = w.path;
+    r.block = ++block;
+    r.format = certcheck::Format::tls;
+    r.address = a.address.text;
+    r.key_type = key;
+    r.tls_version = outcome.version;
+    r.probe_seconds = outcome.seconds;
+    if (!stopped && !emit_(std::move(r))) {
+      stopped = true;
+    }
+  }
+}
+
+bool Loop::emit_target(size_t t) {
+  TargetWork& w = work_[t];
+  bool stopped = false;
+  if (w.addresses.empty()) {
+    CertificateRecord r;
+    r.scope = certcheck::Scope::endpoint;
+    r.status = certcheck::RecordStatus::unreachable;
+    r.path = w.path;
+    r.error = w.failure;
+    r.probe_seconds = w.seconds;
+    stopped = !emit_(std::move(r));
+  }
+  for (AddressWork& a : w.addresses) {
+    if (!a.first.read) {
+      CertificateRecord r;
+      r.scope = certcheck::Scope::endpoint;
+      r.status = certcheck::RecordStatus::unreachable;
+      r.path = w.path;
+      r.address = a.address.text;
+      r.error = a.first.reason;
+      r.probe_seconds = a.first.seconds;
+      if (!stopped && !emit_(std::move(r))) {
+        stopped = true;
+      }
+      continue;
+    }
+    emit_chain(w, a, a.first, stopped);
+    // The RSA probe counts when it found another leaf.
+    if (a.second.read && X509_cmp(a.second.chain.front().get(),
+                                  a.first.chain.front().get()) != 0) {
+      emit_chain(w, a, a.second, stopped);
+    }
+  }
+  w = TargetWork{};  // what was written is not kept
+  return !stopped;
+}
+
+bool Loop::emit_done() {
+  while (next_emit_ < targets_.size() &&
+         work_[next_emit_].state == TargetWork::State::done) {
+    if (!emit_target(next_emit_++)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Loop::run() {
+  std::vector<Waiting> waiting;
+  while (next_emit_ < targets_.size()) {
+    while (next_admit_ < targets_.size() &&
+           next_admit_ < next_emit_ + window_) {
+      admit(next_admit_++);
+    }
+    start_probes();
+    if (!emit_done()) {
+      return false;
+    }
+    if (next_emit_ == targets_.size()) {
+      break;
+    }
+    // Wait for the sockets, the nearest deadline, or a resolver's answer.
+    Clock::time_point now = Clock::now();
+    Clock::time_point until = now + std::chrono::seconds(1);
+    for (const Active& a : active_) {
+      until = std::min(until, a.probe->deadline());
+    }
+    waiting.clear();
+    bool finished = false;
+    for (const Active& a : active_) {
+      waiting.push_back(a.probe->waiting());
+      finished = finished || a.probe->finished();
+    }
+    int wait_ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - now)
+            .count() +
+        1);
+    if (!resolving_.empty()) {
+      wait_ms = std::min(wait_ms, kResolverPollMs);
+    }
+    if (finished) {
+      wait_ms = 0;  // a connection refused at once
+    }
+    wait_for(waiting, std::max(wait_ms, 0));
+    now = Clock::now();
+    for (size_t i = 0; i < active_.size(); ++i) {
+      Probe& probe = *active_[i].probe;
+      if (waiting[i].readable || waiting[i].writable) {
+        probe.advance(waiting[i].readable, waiting[i].writable);
+      }
+      if (!probe.finished() && now >= probe.deadline()) {
+        probe.expire();
+      }
+    }
+    // Finished probes leave the loop, in place.
+    size_t kept = 0;
+    for (size_t i = 0; i < active_.size(); ++i) {
+      Active& a = active_[i];
+      if (a.probe->finished()) {
+        --per_address_[a.key];
+        if (per_address_[a.key] == 0) {
+          per_address_.erase(a.key);
+        }
+        probe_done(*a.probe, a.target, a.address);
+      } else {
+        if (kept != i) {
+          active_[kept] = std::move(a);
+        }
+        ++kept;
+      }
+    }
+    active_.resize(kept);
+    collect_resolved();
+    expire_resolutions(now);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool for_each_endpoint_record(const std::vector<Target>& targets,
+                              const EndpointOptions& options,
+                              const certcheck::JudgingTime& at,
+                              const certcheck::EmitRecord& emit) {
+  // One context serves every probe of the process.
+  static const ClientContextPtr context = [] {
+    std::string why;
+    return make_client_context(why);
+  }();
+  std::string why;
+  if (!context || !start_networking(why)) {
+    for (const Target& target : targets) {
+      CertificateRecord r;
+      r.scope = certcheck::Scope::endpoint;
+      r.status = certcheck::RecordStatus::unreachable;
+      r.path = std::make_shared<const std::string>(target.text);
+      r.error = context ? why : "no TLS client context";
+      if (!emit(std::move(r))) {
+        return false;
+      }
+    }
+    return true;
+  }
+  Loop loop(targets, options, at, emit, context.get());
+  return loop.run();
+}
+
+}  // namespace tls

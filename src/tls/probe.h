@@ -1,0 +1,79 @@
+// One probe of one address: connect, the STARTTLS dialogue if any, and the
+// handshake, driven by the event loop without ever blocking.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "certcheck/openssl_ptr.h"
+#include "tls/handshake.h"
+#include "tls/protocol.h"
+#include "tls/socket.h"
+#include "tls/starttls.h"
+
+namespace tls {
+
+using Clock = std::chrono::steady_clock;
+
+// What a probe is asked to do.
+struct ProbeRequest {
+  Address address;
+  Protocol protocol = Protocol::tls;
+  std::string server_name;  // SNI; empty sends none
+  std::string host;         // the target's host, for XMPP's stream header
+  std::string ehlo;
+  bool rsa_only = false;
+  Clock::duration timeout{};
+  std::string timeout_text;  // "10 s", for the reasons
+};
+
+// What a probe came to: a chain, or why there is none.
+struct ProbeOutcome {
+  bool read = false;
+  std::string reason;
+  std::vector<certcheck::X509Ptr> chain;  // the leaf first, as sent
+  std::string version;
+  double seconds = 0;
+};
+
+class Probe {
+ public:
+  Probe(ProbeRequest request, SSL_CTX* context);
+
+  // begin starts connecting; the probe may be finished at once.
+  void begin();
+  // What the probe waits for; only while it is not finished.
+  Waiting waiting() const;
+  // advance acts on what the socket is ready for.
+  void advance(bool readable, bool writable);
+  // expire ends a probe whose deadline has passed.
+  void expire();
+
+  bool finished() const { return phase_ == Phase::finished; }
+  Clock::time_point deadline() const { return deadline_; }
+  ProbeOutcome& outcome() { return outcome_; }
+  const ProbeRequest& request() const { return request_; }
+
+ private:
+  enum class Phase { connecting, dialogue, handshake, finished };
+
+  void fail(std::string reason);
+  void start_handshake(std::string_view early);
+  void handshake_step();
+  void read_some();
+  void flush();
+  void finish_read();
+
+  ProbeRequest request_;
+  SSL_CTX* context_;
+  Phase phase_ = Phase::connecting;
+  Clock::time_point started_, deadline_;
+  Socket socket_;
+  Dialogue dialogue_;
+  Handshake handshake_;
+  std::string out_;  // bytes yet to be sent
+  ProbeOutcome outcome_;
+};
+
+}  // namespace tls
