@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "report/duration.h"
+#include "report/form.h"
 #include "report/line_sink.h"
 #include "report/nagios_writer.h"
 #include "report/prometheus_writer.h"
+#include "report/text_writer.h"
 
 namespace {
 
@@ -296,6 +300,283 @@ TEST(PrometheusWriterTest, EveryLineOnce) {
   int calls = 0;
   EXPECT_FALSE(report::write_prometheus({r}, tally, kNow, [&](std::string_view) { return ++calls < 3; }));
   EXPECT_EQ(calls, 3);
+}
+
+// Endpoint records beside a file's, as for_each_endpoint_record makes them:
+// a chain of two from one address, a second key type's chain from the same
+// address, and two probes that gave none, one of a name that gave no address.
+struct Endpoints {
+  std::vector<certcheck::CertificateRecord> records;
+  report::Tally tally;
+};
+
+certcheck::CertificateRecord dated(const char* path, size_t block, RecordStatus status, long days_left,
+                                   std::int64_t not_after, const char* not_after_text, const char* subject,
+                                   const char* issuer, const char* serial) {
+  certcheck::CertificateRecord r;
+  r.scope = Scope::certificate;
+  r.path = std::make_shared<const std::string>(path);
+  r.block = block;
+  r.status = status;
+  r.days_left = days_left;
+  r.not_before = "2026-10-07T08:00:00Z";
+  r.not_before_seconds = 1791360000;
+  r.not_after = not_after_text;
+  r.not_after_seconds = not_after;
+  r.subject = subject;
+  r.issuer = issuer;
+  r.serial = serial;
+  r.sha256 = std::string("AB:") + serial;
+  r.self_signed = false;
+  r.ca = block > 1;
+  return r;
+}
+
+certcheck::CertificateRecord presented(certcheck::CertificateRecord r, const char* key_type, double seconds) {
+  r.format = certcheck::Format::tls;
+  r.address = "127.0.0.1";
+  r.key_type = key_type;
+  r.tls_version = "TLSv1.3";
+  r.probe_seconds = seconds;
+  return r;
+}
+
+certcheck::CertificateRecord unreachable(const char* target, const char* address, const char* reason,
+                                         double seconds) {
+  certcheck::CertificateRecord r;
+  r.scope = Scope::endpoint;
+  r.path = std::make_shared<const std::string>(target);
+  r.status = RecordStatus::unreachable;
+  r.address = address;
+  r.error = reason;
+  r.probe_seconds = seconds;
+  return r;
+}
+
+Endpoints endpoints() {
+  Endpoints e;
+  certcheck::CertificateRecord file = dated("certs/a.pem", 1, RecordStatus::valid, 200, 1817280000,
+                                            "2027-08-03T08:00:00Z", "CN=a.example.test", "CN=ca", "0A");
+  file.line = 1;
+  file.format = certcheck::Format::pem;
+  e.records = {
+      file,
+      presented(dated("https://www.example.test", 1, RecordStatus::expiring, 10, 1800867600, "2027-01-25T09:00:00Z",
+                      "CN=www.example.test", "CN=intermediate", "10"),
+                "ecdsa", 0.0125),
+      presented(dated("https://www.example.test", 2, RecordStatus::valid, 400, 1834560000, "2028-02-19T08:00:00Z",
+                      "CN=intermediate", "CN=ca", "11"),
+                "ecdsa", 0.0125),
+      // The RSA-only probe of the same address took longer.
+      presented(dated("https://www.example.test", 1, RecordStatus::expired, -5, 1799568000, "2027-01-10T08:00:00Z",
+                      "CN=www.example.test", "CN=intermediate", "12"),
+                "rsa", 0.02),
+      unreachable("tls://127.0.0.1:9", "127.0.0.1", "connection refused", 0.0004),
+      unreachable("https://nowhere.test", "", "cannot resolve: Name or service not known", 0.0021),
+  };
+  for (const certcheck::CertificateRecord& r : e.records) {
+    report::count(e.tally, r);
+  }
+  e.tally.files_read = 1;
+  e.tally.endpoints = 3;
+  return e;
+}
+
+struct FormRun {
+  std::optional<int> status;
+  std::vector<std::string> lines;
+};
+
+// The whole form, as the run drives it, on standard output.
+FormRun run_form(const report::Options& options, const Endpoints& e) {
+  testing::internal::CaptureStdout();
+  report::LineSink sink(true);
+  const std::unique_ptr<report::Form> form = report::make_form(options, kNow, sink);
+  bool took = true;
+  for (certcheck::CertificateRecord r : e.records) {
+    took = form->take(std::move(r)) && took;
+  }
+  FormRun run{form->finish(e.tally), {}};
+  std::fflush(stdout);
+  EXPECT_TRUE(took);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1) {
+    run.lines.push_back(out.substr(from, nl - from));
+  }
+  return run;
+}
+
+report::Options options_of(report::OutputFormat format, bool sort = false, bool quiet = false) {
+  report::Options o;
+  o.format = format;
+  o.sort_by_expiry = sort;
+  o.quiet = quiet;
+  o.nagios.perfdata = report::PerfData::all;
+  return o;
+}
+
+// Every form names an endpoint's certificate by target and address, keeps
+// the two key types' chains of one address apart, shows why a probe gave no
+// chain, and fails the run for it.
+TEST(EndpointFormsTest, EveryFormOverOneRun) {
+  using report::OutputFormat;
+  const std::string json_dates =
+      R"("not_before":"2026-10-07T08:00:00Z","not_after":)";
+  struct Case {
+    const char* name;
+    report::Options options;
+    int status;
+    std::vector<std::string> lines;
+  };
+  const Case kCases[] = {
+      {"text",
+       options_of(OutputFormat::text),
+       1,
+       {
+           "valid               200 2027-08-03T08:00:00Z certs/a.pem:1 CN=a.example.test",
+           "expiring             10 2027-01-25T09:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
+           "valid               400 2028-02-19T08:00:00Z https://www.example.test (127.0.0.1):2 CN=intermediate",
+           "expired              -5 2027-01-10T08:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
+           "unreachable           - -                    tls://127.0.0.1:9 (127.0.0.1) connection refused",
+           "unreachable           - -                    https://nowhere.test cannot resolve: Name or service not known",
+           "4 certificates from 1 file and 3 endpoints: 2 valid, 1 expiring within 30 days, 1 expired; "
+           "2 unreachable",
+       }},
+      {"text_sorted_and_quiet",
+       options_of(OutputFormat::text, true, true),
+       1,
+       {
+           "expired              -5 2027-01-10T08:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
+           "expiring             10 2027-01-25T09:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
+           "unreachable           - -                    tls://127.0.0.1:9 (127.0.0.1) connection refused",
+           "unreachable           - -                    https://nowhere.test cannot resolve: Name or service not known",
+       }},
+      {"json",
+       options_of(OutputFormat::json),
+       1,
+       {
+           R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" + json_dates +
+               R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
+               R"("sha256":"AB:0A","self_signed":false,"ca":false,"error":null,"format":"pem",)"
+               R"("address":null,"key_type":null,"tls_version":null})",
+           R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
+               json_dates +
+               R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
+               R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"error":null,"format":"tls",)"
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
+           R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
+               json_dates +
+               R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
+               R"("sha256":"AB:11","self_signed":false,"ca":true,"error":null,"format":"tls",)"
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
+           R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
+               json_dates +
+               R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
+               R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"error":null,"format":"tls",)"
+               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3"})",
+           R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
+           R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
+           R"("self_signed":null,"ca":null,"error":"connection refused","format":null,)"
+           R"("address":"127.0.0.1","key_type":null,"tls_version":null})",
+           R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
+           R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
+           R"("self_signed":null,"ca":null,"error":"cannot resolve: Name or service not known","format":null,)"
+           R"("address":null,"key_type":null,"tls_version":null})",
+       }},
+      {"nagios",
+       options_of(OutputFormat::nagios),
+       2,
+       {
+           "CERTS CRITICAL - 1 expired, 1 expiring, 2 ok, 2 unreachable | "
+           "'certs/a.pem:1'=17280000s;2592000:;604800:;; "
+           "'https://www.example.test@127.0.0.1:1'=867600s;2592000:;604800:;; "
+           "'https://www.example.test@127.0.0.1:2'=34560000s;2592000:;604800:;; "
+           "'https://www.example.test@127.0.0.1:1'=-432000s;2592000:;604800:;;",
+           "CRITICAL https://www.example.test (127.0.0.1):1 CN=www.example.test: expired 5d 0h ago",
+           "CRITICAL tls://127.0.0.1:9 (127.0.0.1): unreachable: connection refused",
+           "CRITICAL https://nowhere.test: unreachable: cannot resolve: Name or service not known",
+           "WARNING https://www.example.test (127.0.0.1):1 CN=www.example.test: 10d 1h left",
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FormRun run = run_form(c.options, endpoints());
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.lines, c.lines);
+  }
+}
+
+// The certificate families add address and key_type to an endpoint's
+// series, after the labels a file's have; each address gives one up and one
+// probe time however many chains it gave, and an unreachable record is no
+// file error.
+TEST(EndpointFormsTest, PrometheusSeries) {
+  const FormRun run = run_form(options_of(report::OutputFormat::prometheus), endpoints());
+  EXPECT_EQ(run.status, 1);
+  const std::string www = R"(path="https://www.example.test",block=")";
+  const std::string after = "zarncert_certificate_not_after_timestamp_seconds{";
+  const std::string info = "zarncert_certificate_info{";
+  const std::vector<std::string> expected = {
+      after + R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A"} 1817280000)",
+      after + www +
+          R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="10",address="127.0.0.1",)"
+          R"(key_type="ecdsa"} 1800867600)",
+      after + www +
+          R"(2",subject="CN=intermediate",issuer="CN=ca",serial="11",address="127.0.0.1",key_type="ecdsa"})"
+          R"( 1834560000)",
+      after + www +
+          R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="12",address="127.0.0.1",)"
+          R"(key_type="rsa"} 1799568000)",
+      info + R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A",)"
+             R"(sha256="AB:0A",status="valid",self_signed="false",ca="false"} 1)",
+      info + www +
+          R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="10",sha256="AB:10",)"
+          R"(status="expiring",self_signed="false",ca="false",address="127.0.0.1",key_type="ecdsa"} 1)",
+      "# HELP zarncert_endpoint_up 1 when the endpoint's address gave a chain, 0 when it was unreachable.",
+      "# TYPE zarncert_endpoint_up gauge",
+      R"(zarncert_endpoint_up{path="https://www.example.test",address="127.0.0.1"} 1)",
+      R"(zarncert_endpoint_up{path="tls://127.0.0.1:9",address="127.0.0.1"} 0)",
+      R"(zarncert_endpoint_up{path="https://nowhere.test",address=""} 0)",
+      "# HELP zarncert_endpoint_probe_seconds How long the probes of the endpoint's address took, the longest "
+      "of them, in seconds.",
+      "# TYPE zarncert_endpoint_probe_seconds gauge",
+      R"(zarncert_endpoint_probe_seconds{path="https://www.example.test",address="127.0.0.1"} 0.02)",
+      R"(zarncert_endpoint_probe_seconds{path="tls://127.0.0.1:9",address="127.0.0.1"} 0.0004)",
+      R"(zarncert_endpoint_probe_seconds{path="https://nowhere.test",address=""} 0.0021)",
+      R"(zarncert_records{status="unreachable"} 2)",
+  };
+  // In this order, each once.
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const auto found = std::find(run.lines.begin() + static_cast<long>(at), run.lines.end(), line);
+    ASSERT_NE(found, run.lines.end()) << line;
+    at = static_cast<size_t>(found - run.lines.begin()) + 1;
+  }
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(line.find("zarncert_file_error"), std::string::npos) << line;
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), line), 1) << line;
+  }
+}
+
+// The summary names endpoints only when the run probed some.
+TEST(EndpointFormsTest, SummaryCountsTargetsBesideFiles) {
+  struct Case {
+    size_t files, endpoints;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {2, 0, "0 certificates in 2 files"},
+      {0, 0, "0 certificates in 0 files"},
+      {2, 3, "0 certificates from 2 files and 3 endpoints"},
+      {0, 3, "0 certificates from 3 endpoints"},
+      {1, 1, "0 certificates from 1 file and 1 endpoint"},
+  };
+  for (const Case& c : kCases) {
+    report::Tally tally;
+    tally.files_read = c.files;
+    tally.endpoints = c.endpoints;
+    EXPECT_EQ(report::summary_line(tally, 30 * kDay), c.line);
+  }
 }
 
 }  // namespace

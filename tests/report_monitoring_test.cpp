@@ -85,7 +85,7 @@ std::string records_family(const std::vector<std::pair<std::string, int>>& count
                            int files) {
   std::string out = header("zarncert_records", "Records of the last run by status.");
   for (const char* s : {"valid", "expiring", "expired", "not-yet-valid", "bad-time", "unparsable",
-                        "unreadable", "no-certificate", "locked"}) {
+                        "unreadable", "no-certificate", "locked", "unreachable"}) {
     int count = 0;
     for (const auto& [status, k] : counts) {
       if (status == s) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "certcheck/hex.h"
+#include "report/endpoint_record.h"
 
 namespace report {
 namespace {
@@ -107,6 +108,11 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
       {"format", r.format
                      ? nlohmann::ordered_json(certcheck::format_name(*r.format))
                      : nlohmann::ordered_json()},
+      // An endpoint's alone, after the keys files have always had.
+      {"address", address_of(r) ? nlohmann::ordered_json(*address_of(r))
+                                : nlohmann::ordered_json()},
+      {"key_type", or_null(r.key_type)},
+      {"tls_version", or_null(r.tls_version)},
   };
   constexpr size_t kKeyCount = std::size(fields);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

@@ -11,7 +11,8 @@
 namespace report {
 
 // json_line_without_path is the record as one JSON object with every key,
-// in a fixed order, with the path's value left out; bytes that are not
+// in a fixed order (an endpoint's address, key_type and tls_version last,
+// null for a file's record), with the path's value left out; bytes that are not
 // UTF-8 become replacement characters, and the C1 controls are written as
 // \u escapes.
 LineWithoutPath json_line_without_path(

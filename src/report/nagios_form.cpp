@@ -1,6 +1,7 @@
 // The Nagios form: what the plugin keeps of each record, written at the end.
 #include <utility>
 
+#include "report/endpoint_record.h"
 #include "report/nagios_writer.h"
 
 namespace report {
@@ -53,6 +54,9 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
   n.not_after = r.not_after_seconds;
   n.subject = std::move(r.subject);
   n.error = std::move(r.error);
+  if (address_of(r) != nullptr) {
+    n.address = std::move(r.address);
+  }
   return n;
 }
 

@@ -100,10 +100,15 @@ std::string duration(std::int64_t s) {
   return std::to_string(a) + "s";
 }
 
-// The label is path:block in single quotes; a quote, an equals sign or a
-// control byte in it would end it, so each becomes an underscore.
+// The label is path:block, or target@address:block, in single quotes; a
+// quote, an equals sign or a control byte in it would end it, so each
+// becomes an underscore.
 std::string perf_label(const NagiosRecord& r) {
-  std::string label = *r.path + ":" + std::to_string(r.block.value_or(0));
+  std::string label = *r.path;
+  if (r.address) {
+    label += "@" + *r.address;
+  }
+  label += ":" + std::to_string(r.block.value_or(0));
   for (char& ch : label) {
     if (ch == '\'' || ch == '=' || static_cast<unsigned char>(ch) < 0x20 ||
         ch == 0x7F) {
@@ -124,10 +129,14 @@ std::string problem_line(const Judged& j, std::time_t now) {
   const NagiosRecord& r = *j.record;
   std::string line =
       std::string(state_name(j.state)) + " " + printable(*r.path);
+  if (r.address) {
+    line += " (" + printable(*r.address) + ")";
+  }
   if (r.block) {
     line += ":" + std::to_string(*r.block);
   }
-  // A block, file or operand that gave no certificate: its status and reason.
+  // A block, file, operand or endpoint that gave no certificate: its status
+  // and reason.
   if (r.scope != Scope::certificate) {
     return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
            printable(r.error.value_or("-"));
@@ -155,7 +164,8 @@ std::string summary(const std::vector<Judged>& judged) {
   };
   Count counts[] = {{"expired", 0},    {"not-yet-valid", 0},  {"bad-time", 0},
                     {"unparsable", 0}, {"expiring", 0},       {"ok", 0},
-                    {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0}};
+                    {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0},
+                    {"unreachable", 0}};
   for (const Judged& j : judged) {
     // A certificate in date counts by the thresholds' verdict; anything else
     // by its status.

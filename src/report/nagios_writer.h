@@ -27,6 +27,9 @@ struct NagiosRecord {
   certcheck::RecordStatus status = certcheck::RecordStatus::unparsable;
   std::optional<std::int64_t> not_before, not_after;
   std::optional<std::string> subject, error;
+  // An endpoint's: the address probed, empty for a file's record and for a
+  // target whose name gave no address.
+  std::optional<std::string> address;
 };
 
 NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
@@ -36,8 +39,10 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // is CRITICAL when it is out of date, bad-time or unparsable, or has less
 // than the critical threshold left, WARNING with less than the warning
 // threshold left; a block, file or operand that gave no certificate is
-// CRITICAL, but an operand that cannot be read is UNKNOWN. write_failed is set
-// when a line could not be written.
+// CRITICAL, but an operand that cannot be read is UNKNOWN; an unreachable
+// endpoint is CRITICAL. An endpoint's lines name "TARGET (ADDRESS):BLOCK",
+// its perfdata "TARGET@ADDRESS:BLOCK". write_failed is set when a line could
+// not be written.
 NagiosState write_nagios(const std::vector<NagiosRecord>& records,
                          const NagiosOptions& options, std::time_t now,
                          const WriteLine& line, bool& write_failed);

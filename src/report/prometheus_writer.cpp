@@ -1,9 +1,13 @@
 #include "report/prometheus_writer.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "report/endpoint_record.h"
 #include "report/utf8.h"
 
 namespace report {
@@ -67,6 +71,18 @@ Labels certificate_labels(const CertificateRecord& r) {
   return labels;
 }
 
+// The labels an endpoint's certificate adds after a family's own, so that
+// the chains of two key types from one address stay apart; a file's
+// certificate adds none, and its series are as they always were.
+std::string done_with_endpoint(Labels& labels, const CertificateRecord& r) {
+  if (is_endpoint_record(r)) {
+    const std::string* address = address_of(r);
+    labels.add("address", address ? *address : "")
+        .add("key_type", r.key_type.value_or(""));
+  }
+  return labels.done();
+}
+
 // One family: its header before its first sample, and each name-and-labels
 // line once, the first record's, should an operand be named twice.
 class Family {
@@ -105,8 +121,11 @@ bool dates(const std::vector<CertificateRecord>& records, const WriteLine& line,
                       : "The certificate's notBefore, in seconds since 1970.");
   for (const CertificateRecord& r : records) {
     const auto& at = after ? r.not_after_seconds : r.not_before_seconds;
-    if (r.scope == Scope::certificate && at &&
-        !family.sample(certificate_labels(r).done(), std::to_string(*at))) {
+    if (r.scope != Scope::certificate || !at) {
+      continue;
+    }
+    Labels labels = certificate_labels(r);
+    if (!family.sample(done_with_endpoint(labels, r), std::to_string(*at))) {
       return false;
     }
   }
@@ -129,7 +148,7 @@ bool info(const std::vector<CertificateRecord>& records,
         .add("status", certcheck::status_name(r.status))
         .add("self_signed", flag(r.self_signed))
         .add("ca", flag(r.ca));
-    if (!family.sample(labels.done(), "1")) {
+    if (!family.sample(done_with_endpoint(labels, r), "1")) {
       return false;
     }
   }
@@ -142,7 +161,8 @@ bool file_errors(const std::vector<CertificateRecord>& records,
                 "A file or block that gave no certificate, with the reason; "
                 "always 1.");
   for (const CertificateRecord& r : records) {
-    if (r.scope == Scope::certificate) {
+    // An unreachable endpoint is no file: zarncert_endpoint_up says it.
+    if (r.scope == Scope::certificate || r.scope == Scope::endpoint) {
       continue;
     }
     Labels labels;
@@ -151,6 +171,65 @@ bool file_errors(const std::vector<CertificateRecord>& records,
         .add("status", certcheck::status_name(r.status))
         .add("reason", r.error.value_or(""));
     if (!family.sample(labels.done(), "1")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What the probes of one address came to.
+struct Probed {
+  std::string labels;
+  bool up = false;
+  double seconds = 0;
+};
+
+// The value as Prometheus reads it, the same in every locale.
+std::string number(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value,
+                                 std::chars_format::general, 6)
+                       .ptr;
+  return std::string(text, end);
+}
+
+// One sample a target and address, in the order first met, however many
+// chains it gave: up when any probe of it read a chain, and the longest of
+// its probes' times.
+bool endpoints(const std::vector<CertificateRecord>& records,
+               const WriteLine& line) {
+  std::vector<Probed> probed;
+  std::unordered_map<std::string, size_t> at;
+  for (const CertificateRecord& r : records) {
+    if (!is_endpoint_record(r)) {
+      continue;
+    }
+    const std::string* address = address_of(r);
+    std::string labels = Labels()
+                             .add("path", *r.path)
+                             .add("address", address ? *address : "")
+                             .done();
+    const auto [it, added] = at.emplace(labels, probed.size());
+    if (added) {
+      probed.push_back({std::move(labels)});
+    }
+    Probed& p = probed[it->second];
+    p.up = p.up || r.scope == Scope::certificate;
+    p.seconds = std::max(p.seconds, r.probe_seconds.value_or(0));
+  }
+  Family up(line, "zarncert_endpoint_up",
+            "1 when the endpoint's address gave a chain, 0 when it was "
+            "unreachable.");
+  for (const Probed& p : probed) {
+    if (!up.sample(p.labels, p.up ? "1" : "0")) {
+      return false;
+    }
+  }
+  Family seconds(line, "zarncert_endpoint_probe_seconds",
+                 "How long the probes of the endpoint's address took, the "
+                 "longest of them, in seconds.");
+  for (const Probed& p : probed) {
+    if (!seconds.sample(p.labels, number(p.seconds))) {
       return false;
     }
   }
@@ -222,7 +301,7 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
                       const WriteLine& line) {
   return dates(records, line, true) && dates(records, line, false) &&
          info(records, line) && file_errors(records, line) &&
-         run_metrics(tally, now, line);
+         endpoints(records, line) && run_metrics(tally, now, line);
 }
 
 }  // namespace report

@@ -20,8 +20,13 @@ namespace report {
 //     serial);
 //   zarncert_certificate_info 1 for each certificate, with sha256, status,
 //     self_signed and ca besides;
+//   an endpoint's certificate adds address and key_type to those labels;
 //   zarncert_file_error 1 for each record that is no certificate: a block,
 //     file or operand (path, block, empty for a file, status, reason);
+//   zarncert_endpoint_up and zarncert_endpoint_probe_seconds once for each
+//     endpoint target and address (path, address): 1 when any probe of it
+//     read a chain, else 0 (an unreachable record is no file error), and
+//     the longest of its probes;
 //   zarncert_records by status, every status, zeros included;
 //   zarncert_last_run_timestamp_seconds (now) and zarncert_files_read.
 // Label values are UTF-8, bytes that are not replaced by U+FFFD, with \,

@@ -13,7 +13,9 @@ struct Tally {
   size_t certificates[certcheck::kRecordStatusCount] = {};
   size_t apart[certcheck::kRecordStatusCount] = {};
   size_t files_read = 0;
-  size_t endpoints = 0;  // targets probed
+  // Endpoint targets the run probed, each counted once however many
+  // addresses and chains it gave; the run adds them as it adds files_read.
+  size_t endpoints = 0;
   // What the run left out: entries by --exclude, files met a second time,
   // and certificates already reported, under --unique.
   size_t excluded = 0;
@@ -27,7 +29,9 @@ struct Tally {
   }
   // certificate_records is how many records count as certificates.
   size_t certificate_records() const;
-  // all_valid is true when every record is a valid certificate.
+  // all_valid is true when every record is a valid certificate: an
+  // unreachable endpoint, counted apart, makes it false as an unreadable
+  // file does.
   bool all_valid() const;
   // left_out is true when the run left out anything it met.
   bool left_out() const {

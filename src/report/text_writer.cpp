@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "report/endpoint_record.h"
 #include "report/utf8.h"
 
 namespace report {
@@ -117,6 +118,9 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
   line += left_aligned(r.not_after.value_or("-"), 20);
   line += ' ';
   const size_t path_at = line.size();
+  if (const std::string* address = address_of(r)) {
+    line += " (" + printable(*address) + ")";
+  }
   if (r.block) {
     line += ':' + std::to_string(*r.block);
   }
@@ -131,8 +135,17 @@ std::string text_path(const std::string& path) { return printable(path); }
 
 std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   const size_t certificates = tally.certificate_records();
-  std::string line = counted(certificates, "certificate", "certificates") +
-                     " in " + counted(tally.files_read, "file", "files");
+  std::string line = counted(certificates, "certificate", "certificates");
+  if (tally.endpoints == 0) {
+    line += " in " + counted(tally.files_read, "file", "files");
+  } else {
+    // An endpoint is a target, however many addresses and chains it gave.
+    line += " from ";
+    if (tally.files_read != 0) {
+      line += counted(tally.files_read, "file", "files") + " and ";
+    }
+    line += counted(tally.endpoints, "endpoint", "endpoints");
+  }
   const std::string expiring_label = "expiring within " + span(window_seconds);
   // Certificates follow a colon, the files and operands that gave none a
   // semicolon.

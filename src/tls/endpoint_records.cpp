@@ -93,6 +93,15 @@ class Loop {
         window_(std::max<size_t>(jobs_ * 4, 256)),
         resolver_(std::make_shared<ResolverShared>()) {}
 
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+  // A resolver still waiting is left to finish on its own.
+  ~Loop() {
+    for (auto& [target, thread] : resolvers_) {
+      thread.detach();
+    }
+  }
+
   bool run();
 
  private:
@@ -134,6 +143,7 @@ class Loop {
   std::shared_ptr<ResolverShared> resolver_;
   std::deque<size_t> to_resolve_;
   std::vector<size_t> resolving_;
+  std::map<size_t, std::thread> resolvers_;  // by target
   bool stopped_ = false;
 };
 
@@ -191,14 +201,15 @@ void Loop::start_probes() {
     to_resolve_.pop_front();
     work_[t].started = Clock::now();
     resolving_.push_back(t);
-    std::thread([shared = resolver_, t, host = targets_[t].host,
-                 port = targets_[t].port] {
-      Resolved r;
-      r.target = t;
-      r.found = resolve(host, port, r.addresses, r.why);
-      const std::lock_guard<std::mutex> lock(shared->mutex);
-      shared->done.push_back(std::move(r));
-    }).detach();
+    resolvers_.emplace(
+        t, std::thread([shared = resolver_, t, host = targets_[t].host,
+                        port = targets_[t].port] {
+          Resolved r;
+          r.target = t;
+          r.found = resolve(host, port, r.addresses, r.why);
+          const std::lock_guard<std::mutex> lock(shared->mutex);
+          shared->done.push_back(std::move(r));
+        }));
   }
   // A probe whose address has its fill waits; those behind it that fit go
   // first. The look ahead is bounded, so a long queue costs nothing.
@@ -267,6 +278,12 @@ void Loop::collect_resolved() {
     done.swap(resolver_->done);
   }
   for (Resolved& r : done) {
+    // The thread has handed over its answer and is ending.
+    if (const auto thread = resolvers_.find(r.target);
+        thread != resolvers_.end()) {
+      thread->second.join();
+      resolvers_.erase(thread);
+    }
     const auto at = std::find(resolving_.begin(), resolving_.end(), r.target);
     if (at == resolving_.end()) {
       continue;  // its deadline passed first
@@ -290,6 +307,10 @@ void Loop::expire_resolutions(Clock::time_point now) {
     }
     w.failure = "timed out after " + timeout_text_ + " while resolving";
     target_done(*it);
+    if (const auto thread = resolvers_.find(*it); thread != resolvers_.end()) {
+      thread->second.detach();
+      resolvers_.erase(thread);
+    }
     it = resolving_.erase(it);
   }
 }

@@ -180,6 +180,10 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
     return std::nullopt;
   }
   t.host_is_address = bracketed || is_ipv4(t.host);
+  if (!authority.empty() && authority.back() == ':') {
+    why = "empty port";
+    return std::nullopt;
+  }
   if (port.empty()) {
     if (scheme->port == 0) {
       why = "a port is needed";
