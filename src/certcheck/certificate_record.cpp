@@ -14,10 +14,12 @@ namespace certcheck {
 namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
-    "valid",      "expiring",   "expired",        "not-yet-valid", "bad-time",
-    "unparsable", "unreadable", "no-certificate", "locked",     "unreachable",
+    "valid",    "expiring",    "expired",    "not-yet-valid",
+    "bad-time", "unparsable",  "unreadable", "no-certificate",
+    "locked",   "unreachable",
 };
-constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12", "tls"};
+constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12",
+                                         "tls"};
 
 RecordStatus record_status(DateStatus status) {
   switch (status) {

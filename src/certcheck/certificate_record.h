@@ -28,7 +28,7 @@ enum class RecordStatus {
   no_certificate,
   locked,       // a PKCS#12 file that no password given opens
   unreachable,  // an endpoint address that gave no chain
-  count_   // not a status: how many there are
+  count_        // not a status: how many there are
 };
 constexpr int kRecordStatusCount = static_cast<int>(RecordStatus::count_);
 static_assert(kRecordStatusCount == 10, "a new status needs its name");

@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "certcheck/file_records.h"
+#include "report/endpoints.h"
 #include "report/form.h"
 #include "report/line_sink.h"
 #include "report/messages.h"
-#include "report/endpoints.h"
 #include "report/operand.h"
 #include "report/output_file.h"
 #include "report/platform.h"

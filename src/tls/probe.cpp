@@ -7,7 +7,7 @@ namespace {
 
 // Enough for a TLS record and its header; the probe reads at most this at
 // a time, so memory does not grow with what the server sends.
-constexpr size_t kReadSize = 17 * 1024;
+constexpr size_t kReadSize = size_t{17} * 1024;
 
 const char* phase_words(bool connecting, bool dialogue) {
   if (connecting) {

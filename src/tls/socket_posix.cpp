@@ -224,7 +224,7 @@ void wait_for(std::vector<Waiting>& sockets, int timeout_ms) {
   }
   const int n = ::poll(fds.data(), fds.size(), timeout_ms);
   for (size_t i = 0; i < sockets.size(); ++i) {
-    const short got = n > 0 ? fds[i].revents : 0;
+    const int got = n > 0 ? fds[i].revents : 0;
     const bool broken = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     sockets[i].readable = broken || (got & POLLIN) != 0;
     sockets[i].writable = broken || (got & POLLOUT) != 0;

@@ -247,7 +247,7 @@ void wait_for(std::vector<Waiting>& sockets, int timeout_ms) {
     n = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeout_ms);
   }
   for (size_t i = 0; i < sockets.size(); ++i) {
-    const SHORT got = n > 0 ? fds[i].revents : 0;
+    const int got = n > 0 ? fds[i].revents : 0;
     const bool broken = (got & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     sockets[i].readable = broken || (got & POLLRDNORM) != 0;
     sockets[i].writable = broken || (got & POLLWRNORM) != 0;
