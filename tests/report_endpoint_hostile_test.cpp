@@ -2,9 +2,9 @@
 // record with its reason, within the deadline, in text and JSON; and
 // oversized chains, which are read or refused with a reason.
 //
-// Not covered here, for want of a loopback way: "cannot resolve" and
-// "timed out ... while resolving" need a resolver that fails or stalls,
-// and asking the system's would send a query off this machine.
+// Not covered here, for want of a loopback way: "timed out ... while
+// resolving" needs a resolver that stalls, and the system's would be asked
+// off this machine.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -122,6 +122,31 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"no_starttls_offered", "smtp-no-starttls", "submission",
                     "2s", 2, "no STARTTLS offered"}),
     [](const auto& param_info) { return param_info.param.name; });
+
+// A label of 64 characters is refused by the resolver itself, before any
+// query is sent: the one loopback way to fail resolving. The words are the
+// platform resolver's; the record has no address.
+TEST_F(EndpointTest, CannotResolve) {
+  const std::string target = "tls://" + std::string(64, 'a') + ".test:8443";
+  const TimedRun text = report({"--timeout", "2s", target});
+  const std::string words = "cannot resolve: ";
+  std::string prefix = unreachable_row(target, "", words);
+  prefix.pop_back();
+  const std::vector<std::string> lines = lines_of(text.result.out);
+  ASSERT_EQ(lines.size(), 2u) << text.result.out;
+  EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
+  EXPECT_GT(lines[0].size(), prefix.size() + 1) << "the resolver's words";
+  EXPECT_EQ(lines[1], endpoint_summary(0, 1, 1));
+  EXPECT_EQ(text.result.status, 1);
+  const TimedRun json = report({"--json", "--timeout", "2s", target});
+  const std::vector<std::string> objects = lines_of(json.result.out);
+  ASSERT_EQ(objects.size(), 1u);
+  // The reason as the text row gave it, without its line break.
+  const std::string reason =
+      lines[0].substr(prefix.size() - words.size(),
+                      lines[0].size() - 1 - (prefix.size() - words.size()));
+  expect_unreachable_json(objects[0], target, "", reason);
+}
 
 // A hundred servers that accept and never speak take about one deadline,
 // not a hundred, and their records keep their order.
