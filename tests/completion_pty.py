@@ -47,6 +47,16 @@ CASES = [
     ("zarncertreport --max\t", "zarncertreport --max-iterations ", None),
     ("zarncertreport l\t", "zarncertreport leaf.pem ", None),
     ("zarncertreport -- --j\t", "zarncertreport -- --j", set()),
+    ("zarncertreport --targets=l\t", "zarncertreport --targets=leaf.pem ", None),
+    ("zarncertreport --timeout=\t\t", "zarncertreport --timeout=", {"10s", "2s", "500ms"}),
+    ("zarncertreport --resolve \t\t", "zarncertreport --resolve ", set()),
+    ("zarncertreport --servername=\t\t", "zarncertreport --servername=", set()),
+    ("zarncertreport --one-k\t", "zarncertreport --one-key-type ", None),
+    # A scheme is left open for the host, and a file's name still wins.
+    ("zarncertreport subm\t", "zarncertreport submission://", None),
+    ("zarncertreport smt\t", "zarncertreport smtp", None),
+    ("zarncertreport smtp\t\t", "zarncertreport smtp", {"smtp://", "smtps://"}),
+    ("zarncertreport https://www.example.test\t\t", "zarncertreport https://www.example.test", set()),
 ]
 
 

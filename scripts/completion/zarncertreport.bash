@@ -1,8 +1,14 @@
 # bash completion for zarncertreport: its options, the values of --days,
-# --format, --sort, --color, --perfdata and the thresholds, files for
-# --pass-file and --output, variable names for --pass-env, nothing for
-# --exclude and --max-iterations, and files and directories for the paths.
-# It needs none of the bash-completion package's helpers.
+# --format, --sort, --color, --perfdata, --timeout and the thresholds, files
+# for --pass-file, --output and --targets, variable names for --pass-env,
+# nothing for the options whose value is a pattern, a name or a number, and
+# files and directories for the operands, or an endpoint's scheme when no
+# file starts with what was typed. It needs none of the bash-completion
+# package's helpers.
+
+# The schemes of endpoint operands.
+_zarncertreport_schemes="https tls smtps imaps pop3s ldaps ftps smtp submission
+  imap pop3 ftp ldap postgres postgresql mysql xmpp xmpp-server sieve"
 
 # _zarncertreport_values fills COMPREPLY with the values of option $1 that
 # start with $2, and returns 1 when $1 takes no value.
@@ -16,13 +22,16 @@ _zarncertreport_values() {
     --perfdata) words="worst all none" ;;
     -w | --warning) words="30d 21d 14d 20%" ;;
     -c | --critical) words="7d 3d 1d 5%" ;;
-    --pass-file | --output)
+    --timeout) words="10s 2s 500ms" ;;
+    --pass-file | --output | --targets)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$2")
       return 0 ;;
     --pass-env) mapfile -t COMPREPLY < <(compgen -e -- "$2"); return 0 ;;
-    # A pattern or a number: nothing to offer, and no file names.
-    --exclude | --max-iterations) return 0 ;;
+    # A pattern, a name, an address or a number: nothing to offer, and no
+    # file names.
+    --exclude | --max-iterations | --servername | --resolve | --jobs | \
+      --per-address | --ehlo) return 0 ;;
     *) return 1 ;;
   esac
   mapfile -t COMPREPLY < <(compgen -W "$words" -- "$2")
@@ -63,10 +72,20 @@ _zarncertreport() {
     -*)
       mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
         --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
-        --max-iterations -h --help --version --" -- "$cur") ;;
+        --max-iterations --targets --servername --resolve --one-address --one-key-type
+        --timeout --jobs --per-address --ehlo -h --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      # Files come first: a scheme is offered only for letters that start
+      # no file's name, and then left open for the host.
+      if ((${#COMPREPLY[@]} == 0)) && [[ $cur =~ ^[A-Za-z][A-Za-z0-9-]*$ ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$_zarncertreport_schemes" -- "$cur")
+        if ((${#COMPREPLY[@]} > 0)); then
+          COMPREPLY=("${COMPREPLY[@]/%/://}")
+          compopt +o filenames -o nospace 2>/dev/null
+        fi
+      fi ;;
   esac
   return 0
 }

@@ -144,7 +144,6 @@ class Loop {
   std::deque<size_t> to_resolve_;
   std::vector<size_t> resolving_;
   std::map<size_t, std::thread> resolvers_;  // by target
-  bool stopped_ = false;
 };
 
 void Loop::admit(size_t t) {

@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
@@ -102,6 +103,12 @@ std::string iso_time(std::time_t t) { return utc_text(t, true); }
 KeyPtr make_key() {
   KeyPtr key(EVP_EC_gen("P-256"));
   check(key != nullptr, "EVP_EC_gen");
+  return key;
+}
+
+KeyPtr make_rsa_key(unsigned bits) {
+  KeyPtr key(EVP_RSA_gen(bits));
+  check(key != nullptr, "EVP_RSA_gen");
   return key;
 }
 

@@ -24,6 +24,9 @@ constexpr long kDay = 24 * 60 * 60;
 // make_key returns a fresh EC P-256 key.
 KeyPtr make_key();
 
+// make_rsa_key returns a fresh RSA key of that many bits.
+KeyPtr make_rsa_key(unsigned bits = 2048);
+
 struct CertParams {
   std::string subject = "ee";          // the common name
   int subject_type = MBSTRING_ASC;     // or an ASN.1 type, whose bytes are kept

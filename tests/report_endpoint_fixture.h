@@ -1,0 +1,82 @@
+// The certificates and the fixture the endpoint rows share.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/endpoint_fixture.h"
+#include "support/endpoint_rows.h"
+#include "support/temp_dir.h"
+#include "support/test_pki.h"
+
+namespace test_pki {
+
+inline std::string report_exe() {
+  return program_under_test("ZCU_REPORT_EXE", ZCU_REPORT_EXE);
+}
+
+// The certificates every row serves, minted once: an EC root, EC leaves it
+// issued and an RSA leaf it issued, each valid for a different number of
+// days (half a day from a boundary).
+struct Pki {
+  KeyPtr root_key = make_key(), leaf_key = make_key(), rsa_key = make_rsa_key();
+  X509Ptr root = make_cert({.subject = "root",
+                            .key = root_key.get(),
+                            .is_ca = true,
+                            .not_after = 300 * kDay + kDay / 2,
+                            .serial = 0x1001});
+  X509Ptr leaf = issued("leaf.test", leaf_key.get(), 200, 0x1002);
+  X509Ptr other = issued("other.test", leaf_key.get(), 150, 0x1003);
+  X509Ptr rsa = issued("rsa.test", rsa_key.get(), 100, 0x1004);
+
+  X509Ptr issued(const std::string& name, EVP_PKEY* key, long days,
+                 long serial) const {
+    return make_cert({.subject = name,
+                      .issuer = root.get(),
+                      .key = key,
+                      .issuer_key = root_key.get(),
+                      .not_after = days * kDay + kDay / 2,
+                      .serial = serial});
+  }
+};
+
+inline const Pki& pki() {
+  static const Pki minted;
+  return minted;
+}
+
+class EndpointTest : public TempDirTest {
+ protected:
+  // serve starts a TLS server presenting the leaf and the root.
+  void serve(TestServer& server, const std::string& listen = "127.0.0.1:0",
+             const std::string& max_version = "") {
+    const ServerCert chain =
+        write_server_cert(dir_, "chain", {pki().leaf.get(), pki().root.get()},
+                          pki().leaf_key.get());
+    ASSERT_TRUE(server.start({"tls", listen, {chain}, max_version}, dir_));
+  }
+  // The rows of the leaf-and-root chain of a target at an address.
+  static std::string chain_rows(const std::string& target,
+                                const std::string& address) {
+    return cert_row(pki().leaf.get(), target, address, 1) +
+           cert_row(pki().root.get(), target, address, 2);
+  }
+  // expect_chain_json checks the two JSON lines of the leaf-and-root chain.
+  static void expect_chain_json(const std::vector<std::string>& lines,
+                                size_t first, const std::string& target,
+                                const std::string& address,
+                                const std::string& version = "TLSv1.3") {
+    ASSERT_GE(lines.size(), first + 2);
+    expect_cert_json(lines[first], pki().leaf.get(),
+                     {target, address, 1, "ecdsa", version});
+    expect_cert_json(lines[first + 1], pki().root.get(),
+                     {target, address, 2, "ecdsa", version});
+  }
+  TimedRun report(std::vector<std::string> args) {
+    return run_report(report_exe(), args, dir_);
+  }
+};
+
+}  // namespace test_pki

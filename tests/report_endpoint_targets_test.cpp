@@ -1,0 +1,154 @@
+// --targets, malformed targets and the order of the records: operands come
+// out in the order given, whatever order their probes end in.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "report_endpoint_fixture.h"
+
+namespace {
+
+using namespace test_pki;
+
+std::string usage_error(const std::string& message) {
+  return "zarncertreport: " + message +
+         "\nRun with --help for more information.\n";
+}
+
+TEST_F(EndpointTest, TargetsFileWithCommentsBlankLinesAndAFile) {
+  TestServer server;
+  serve(server);
+  const std::string target = server.url("tls");
+  const std::string pem = path("other.pem");
+  write_file(pem, to_pem(pki().other.get()));
+  // An endpoint on the command line, then the file's: a file and another
+  // endpoint, between comments, blank lines and CR LF line ends.
+  const std::string also = target + "/again";
+  write_file(path("targets.txt"), "# the fleet\n\n" + pem +
+                                      "\r\n   \n  # indented\n\t" + also +
+                                      "\r\n# the end, with no line break");
+  const TimedRun text = report({"--targets", path("targets.txt"), target});
+  EXPECT_EQ(text.result.out, chain_rows(target, "127.0.0.1") +
+                                 cert_row(pki().other.get(), pem, "", 1) +
+                                 chain_rows(also, "127.0.0.1") +
+                                 endpoint_summary(5, 2, 0, 1));
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 0);
+}
+
+// A malformed target is a usage error naming it, and its line, before
+// anything connects: the good target before it is never dialled.
+struct BadTargetCase {
+  std::string name;
+  std::string line;  // in the targets file; empty: bad is an operand
+  std::string bad;
+  std::string message;  // after "bad target 'BAD': "
+};
+
+void PrintTo(const BadTargetCase& c, std::ostream* os) { *os << c.name; }
+
+class BadTargetTest : public EndpointTest,
+                      public ::testing::WithParamInterface<BadTargetCase> {};
+
+TEST_P(BadTargetTest, IsAUsageErrorBeforeAnythingConnects) {
+  const BadTargetCase& c = GetParam();
+  Listener listener;
+  const std::string good = "tls://127.0.0.1:" + std::to_string(listener.port());
+  std::vector<std::string> args = {good};
+  std::string where;
+  if (!c.line.empty()) {
+    write_file(path("targets.txt"), "# good, then bad\n" + good + "\n\n" +
+                                        c.bad + "\n" + good + "\n");
+    args = {good, "--targets", path("targets.txt")};
+    where = path("targets.txt") + ":" + c.line + ": ";
+  } else {
+    args.push_back(c.bad);
+  }
+  const TimedRun run = report(args);
+  EXPECT_EQ(run.result.err,
+            usage_error(where + "bad target '" + c.bad + "': " + c.message));
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_FALSE(listener.connected())
+      << "a target was dialled before the usage error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoint, BadTargetTest,
+    ::testing::Values(
+        BadTargetCase{"unknown_scheme_in_file", "4", "gopher://127.0.0.1:70",
+                      "unknown scheme gopher"},
+        BadTargetCase{"no_port_in_file", "4", "tls://127.0.0.1",
+                      "a port is needed"},
+        BadTargetCase{
+            "user_information_in_file", "4", "https://probe@127.0.0.1:8443",
+            "user information is not taken: the report never logs in"},
+        BadTargetCase{"bad_port_in_file", "4", "smtp://127.0.0.1:65536",
+                      "bad port 65536"},
+        BadTargetCase{"empty_host_in_file", "4", "https://:8443", "empty host"},
+        BadTargetCase{"bad_port_operand", "", "imaps://127.0.0.1:0x3e1",
+                      "bad port 0x3e1"}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// Fifty targets of five kinds: two TLS servers, a refused port, garbage and,
+// three times, silence until the deadline. A probe that ends late must not
+// move a record, under one job or many.
+class OrderTest : public EndpointTest,
+                  public ::testing::WithParamInterface<int> {};
+
+TEST_P(OrderTest, RecordsComeInTheOrderOfTheTargets) {
+  TestServer chain, single, garbage, silent;
+  serve(chain);
+  const ServerCert other = write_server_cert(dir_, "other", {pki().other.get()},
+                                             pki().leaf_key.get());
+  ASSERT_TRUE(single.start({"tls", "127.0.0.1:0", {other}}, dir_));
+  ASSERT_TRUE(garbage.start({"garbage"}, dir_));
+  ASSERT_TRUE(silent.start({"silent"}, dir_));
+  const ClosedPort refused;
+  const std::set<int> silent_at = {5, 22, 41};
+  std::vector<std::string> args = {"--jobs", std::to_string(GetParam()),
+                                   "--timeout", "1s"};
+  std::string expected;
+  size_t certificates = 0, unreachable = 0;
+  for (int i = 0; i < 50; ++i) {
+    const std::string suffix = "/" + std::to_string(i);
+    std::string target;
+    if (silent_at.count(i) != 0) {
+      target = silent.url("tls") + suffix;
+      expected += unreachable_row(target, "127.0.0.1",
+                                  "timed out after 1 s in the handshake");
+      ++unreachable;
+    } else if (i % 4 == 0) {
+      target = chain.url("tls") + suffix;
+      expected += chain_rows(target, "127.0.0.1");
+      certificates += 2;
+    } else if (i % 4 == 1) {
+      target = single.url("tls") + suffix;
+      expected += cert_row(pki().other.get(), target, "127.0.0.1", 1);
+      ++certificates;
+    } else if (i % 4 == 2) {
+      target = "tls://127.0.0.1:" + std::to_string(refused.port()) + suffix;
+      expected += unreachable_row(target, "127.0.0.1", "connection refused");
+      ++unreachable;
+    } else {
+      target = garbage.url("tls") + suffix;
+      expected += unreachable_row(target, "127.0.0.1", "not a TLS server");
+      ++unreachable;
+    }
+    args.push_back(target);
+  }
+  const TimedRun text = report(args);
+  EXPECT_EQ(text.result.out,
+            expected + endpoint_summary(certificates, 50, unreachable));
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoint, OrderTest, ::testing::Values(1, 64),
+                         [](const auto& param_info) {
+                           return "jobs_" + std::to_string(param_info.param);
+                         });
+
+}  // namespace

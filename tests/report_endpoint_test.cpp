@@ -1,0 +1,166 @@
+// Runs the built zarncertreport against loopback TLS servers (the native
+// tls_test_server, also when the program is the Windows one under Wine) and
+// checks its records exactly, in text and JSON: chains in the order sent,
+// every version and key type, every address of --resolve, IPv6, SMTP
+// STARTTLS, --targets, and the order of the records under any --jobs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "report_endpoint_fixture.h"
+
+namespace {
+
+using namespace test_pki;
+
+TEST_F(EndpointTest, ChainOfTwoInTheOrderSent) {
+  TestServer server;
+  serve(server);
+  const std::string target = server.url("tls");
+  const TimedRun text = report({target});
+  EXPECT_EQ(text.result.out,
+            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 0);
+  const TimedRun json = report({"--json", target});
+  EXPECT_EQ(json.result.err, "");
+  EXPECT_EQ(json.result.status, 0);
+  const std::vector<std::string> lines = lines_of(json.result.out);
+  EXPECT_EQ(lines.size(), 2u) << json.result.out;
+  expect_chain_json(lines, 0, target, "127.0.0.1");
+}
+
+// Every version OpenSSL still speaks is offered, down to TLS 1.0.
+class EndpointVersionTest : public EndpointTest,
+                            public ::testing::WithParamInterface<const char*> {
+};
+
+TEST_P(EndpointVersionTest, NegotiatedVersionIsReported) {
+  TestServer server;
+  serve(server, "127.0.0.1:0", GetParam());
+  const std::string target = server.url("tls");
+  const TimedRun json = report({"--json", target});
+  EXPECT_EQ(json.result.err, "");
+  EXPECT_EQ(json.result.status, 0);
+  expect_chain_json(lines_of(json.result.out), 0, target, "127.0.0.1",
+                    GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Endpoint, EndpointVersionTest,
+                         ::testing::Values("TLSv1", "TLSv1.1", "TLSv1.2",
+                                           "TLSv1.3"),
+                         [](const auto& param_info) {
+                           std::string name = param_info.param;
+                           std::replace(name.begin(), name.end(), '.', '_');
+                           return name;
+                         });
+
+TEST_F(EndpointTest, EcdsaAndRsaCertificatesOfOneServerAreBothReported) {
+  const ServerCert ec = write_server_cert(
+      dir_, "ec", {pki().leaf.get(), pki().root.get()}, pki().leaf_key.get());
+  const ServerCert rsa = write_server_cert(
+      dir_, "rsa", {pki().rsa.get(), pki().root.get()}, pki().rsa_key.get());
+  TestServer server;
+  ASSERT_TRUE(server.start({"tls", "127.0.0.1:0", {ec, rsa}}, dir_));
+  const std::string target = server.url("tls");
+  const TimedRun text = report({target});
+  EXPECT_EQ(text.result.out,
+            chain_rows(target, "127.0.0.1") +
+                cert_row(pki().rsa.get(), target, "127.0.0.1", 1) +
+                cert_row(pki().root.get(), target, "127.0.0.1", 2) +
+                endpoint_summary(4, 1, 0));
+  EXPECT_EQ(text.result.status, 0);
+  const TimedRun json = report({"--json", target});
+  const std::vector<std::string> lines = lines_of(json.result.out);
+  ASSERT_EQ(lines.size(), 4u) << json.result.out;
+  expect_chain_json(lines, 0, target, "127.0.0.1");
+  expect_cert_json(lines[2], pki().rsa.get(),
+                   {target, "127.0.0.1", 1, "rsa", "TLSv1.3"});
+  expect_cert_json(lines[3], pki().root.get(),
+                   {target, "127.0.0.1", 2, "rsa", "TLSv1.3"});
+  // --one-key-type leaves the RSA chain unseen.
+  const TimedRun once = report({"--one-key-type", target});
+  EXPECT_EQ(once.result.out,
+            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+}
+
+// Two servers on one port of two loopback addresses, with different leaves,
+// both behind the one name that --resolve pins.
+TEST_F(EndpointTest, ResolveProbesEveryAddressInOrder) {
+  if (!can_bind("127.0.0.2") || !can_bind("127.0.0.3")) {
+    GTEST_SKIP() << "127.0.0.2 and 127.0.0.3 cannot be listened on here";
+  }
+  const ServerCert first =
+      write_server_cert(dir_, "first", {pki().leaf.get(), pki().root.get()},
+                        pki().leaf_key.get());
+  const ServerCert second = write_server_cert(
+      dir_, "second", {pki().other.get()}, pki().leaf_key.get());
+  TestServer a, b;
+  // The second address's port may be taken; another try finds a free pair.
+  bool both = false;
+  for (int attempt = 0; attempt < 5 && !both; ++attempt) {
+    ASSERT_TRUE(a.start({"tls", "127.0.0.2:0", {first}}, dir_));
+    both = b.start({"tls", "127.0.0.3:" + std::to_string(a.port()), {second}},
+                   dir_, true);
+  }
+  ASSERT_TRUE(both);
+  const std::string port = std::to_string(a.port());
+  const std::string target = "https://fleet.test:" + port;
+  const std::vector<std::string> args = {
+      "--resolve", "fleet.test:" + port + ":127.0.0.2,127.0.0.3", target};
+  const TimedRun text = report(args);
+  EXPECT_EQ(text.result.out,
+            chain_rows(target, "127.0.0.2") +
+                cert_row(pki().other.get(), target, "127.0.0.3", 1) +
+                endpoint_summary(3, 1, 0));
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 0);
+  std::vector<std::string> json_args = {"--json"};
+  json_args.insert(json_args.end(), args.begin(), args.end());
+  const std::vector<std::string> lines = lines_of(report(json_args).result.out);
+  ASSERT_EQ(lines.size(), 3u);
+  expect_chain_json(lines, 0, target, "127.0.0.2");
+  expect_cert_json(lines[2], pki().other.get(),
+                   {target, "127.0.0.3", 1, "ecdsa", "TLSv1.3"});
+  // --one-address probes the first only.
+  std::vector<std::string> one = {"--one-address"};
+  one.insert(one.end(), args.begin(), args.end());
+  EXPECT_EQ(report(one).result.out,
+            chain_rows(target, "127.0.0.2") + endpoint_summary(2, 1, 0));
+}
+
+TEST_F(EndpointTest, Ipv6Literal) {
+  if (!can_bind("::1")) {
+    GTEST_SKIP() << "::1 is not available here";
+  }
+  TestServer server;
+  serve(server, "[::1]:0");
+  const std::string target = server.url("tls");
+  ASSERT_EQ(target.rfind("tls://[::1]:", 0), 0u);
+  const TimedRun text = report({target});
+  EXPECT_EQ(text.result.out,
+            chain_rows(target, "::1") + endpoint_summary(2, 1, 0));
+  EXPECT_EQ(text.result.status, 0);
+  expect_chain_json(lines_of(report({"--json", target}).result.out), 0, target,
+                    "::1");
+}
+
+TEST_F(EndpointTest, SmtpStarttls) {
+  const ServerCert chain =
+      write_server_cert(dir_, "chain", {pki().leaf.get(), pki().root.get()},
+                        pki().leaf_key.get());
+  TestServer server;
+  ASSERT_TRUE(server.start({"smtp-tls", "127.0.0.1:0", {chain}}, dir_));
+  const std::string target = server.url("smtp");
+  const TimedRun text = report({"--ehlo", "probe.test", target});
+  EXPECT_EQ(text.result.out,
+            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 0);
+  expect_chain_json(lines_of(report({"--json", target}).result.out), 0, target,
+                    "127.0.0.1");
+}
+
+}  // namespace
