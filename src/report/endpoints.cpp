@@ -36,13 +36,17 @@ size_t report_endpoints(const std::vector<Operand>& operands, size_t first,
   if (!run.fitted) {
     fit_jobs(run);
   }
-  std::vector<tls::Target> targets;
   size_t next = first;
-  for (; next < operands.size() && operands[next].endpoint; ++next) {
-    targets.push_back(*operands[next].endpoint);
+  while (next < operands.size() && operands[next].endpoint) {
+    ++next;
   }
-  run.targets = targets.size();
-  (void)tls::for_each_endpoint_record(targets, run.options, at, emit);
+  run.targets = next - first;
+  (void)tls::for_each_endpoint_record(
+      run.targets,
+      [&](size_t i) -> const tls::Target& {
+        return *operands[first + i].endpoint;
+      },
+      run.options, at, emit);
   return next;
 }
 

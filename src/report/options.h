@@ -32,7 +32,7 @@ struct NagiosOptions {
 
 // An operand: a file, a directory, "-", or an endpoint, as typed.
 struct Operand {
-  std::string path;
+  std::string path;  // of a file; empty for an endpoint
   std::optional<tls::Target> endpoint;
 };
 

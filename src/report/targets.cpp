@@ -19,8 +19,9 @@ bool add_operand(std::string text, const std::string& where,
       error = where + "bad target '" + printable(text) + "': " + why;
       return false;
     }
+  } else {
+    operand.path = std::move(text);  // an endpoint's is its target's text
   }
-  operand.path = std::move(text);
   operands.push_back(std::move(operand));
   return true;
 }

@@ -24,6 +24,10 @@ using certcheck::CertificateRecord;
 constexpr size_t kResolverThreads = 8;
 // While a name is being resolved the loop looks for the answer this often.
 constexpr int kResolverPollMs = 5;
+// Targets are admitted this far ahead of the next to be written, at least,
+// so that a few silent servers early on do not hold up the rest; what the
+// finished ones keep until then is their chains.
+constexpr size_t kMinWindow = 4096;
 
 struct Resolved {
   size_t target = 0;
@@ -77,20 +81,20 @@ struct Pending {
 
 class Loop {
  public:
-  Loop(const std::vector<Target>& targets, const EndpointOptions& options,
+  Loop(size_t count, const TargetAt& targets, const EndpointOptions& options,
        const certcheck::JudgingTime& at, const certcheck::EmitRecord& emit,
        SSL_CTX* context)
-      : targets_(targets),
+      : count_(count),
+        targets_(targets),
         options_(options),
         at_(at),
         emit_(emit),
         context_(context),
-        work_(targets.size()),
         timeout_(std::chrono::milliseconds(options.timeout_ms)),
         timeout_text_(timeout_text(options.timeout_ms)),
         ehlo_(options.ehlo.empty() ? machine_name() : options.ehlo),
         jobs_(std::max<size_t>(options.jobs, 1)),
-        window_(std::max<size_t>(jobs_ * 4, 256)),
+        window_(std::max<size_t>(jobs_ * 4, kMinWindow)),
         resolver_(std::make_shared<ResolverShared>()) {}
 
   Loop(const Loop&) = delete;
@@ -116,16 +120,20 @@ class Loop {
   bool emit_target(size_t t);
   void emit_chain(const TargetWork& w, const AddressWork& a,
                   ProbeOutcome& outcome, bool& stopped);
-  std::string key_of(const Pending& p) const {
-    return work_[p.target].addresses[p.address].address.socket_address;
+  // What is kept of the targets admitted and not yet written, the only
+  // ones kept, so memory does not grow with the number of targets.
+  TargetWork& work(size_t t) { return window_work_[t - next_emit_]; }
+  std::string key_of(const Pending& p) {
+    return work(p.target).addresses[p.address].address.socket_address;
   }
 
-  const std::vector<Target>& targets_;
+  size_t count_;
+  const TargetAt& targets_;
   const EndpointOptions& options_;
   const certcheck::JudgingTime& at_;
   const certcheck::EmitRecord& emit_;
   SSL_CTX* context_;
-  std::vector<TargetWork> work_;
+  std::deque<TargetWork> window_work_;
   Clock::duration timeout_;
   std::string timeout_text_;
   std::string ehlo_;
@@ -147,8 +155,9 @@ class Loop {
 };
 
 void Loop::admit(size_t t) {
-  const Target& target = targets_[t];
-  TargetWork& w = work_[t];
+  const Target& target = targets_(t);
+  window_work_.emplace_back();
+  TargetWork& w = work(t);
   w.path = std::make_shared<const std::string>(target.text);
   w.started = Clock::now();
   for (const Pin& pin : options_.pins) {
@@ -176,7 +185,7 @@ void Loop::admit(size_t t) {
 }
 
 void Loop::addresses_known(size_t t, std::vector<Address> addresses) {
-  TargetWork& w = work_[t];
+  TargetWork& w = work(t);
   if (addresses.empty()) {
     w.failure = "cannot resolve: no address";
     target_done(t);
@@ -198,11 +207,11 @@ void Loop::start_probes() {
   while (!to_resolve_.empty() && resolving_.size() < kResolverThreads) {
     const size_t t = to_resolve_.front();
     to_resolve_.pop_front();
-    work_[t].started = Clock::now();
+    work(t).started = Clock::now();
     resolving_.push_back(t);
     resolvers_.emplace(
-        t, std::thread([shared = resolver_, t, host = targets_[t].host,
-                        port = targets_[t].port] {
+        t, std::thread([shared = resolver_, t, host = targets_(t).host,
+                        port = targets_(t).port] {
           Resolved r;
           r.target = t;
           r.found = resolve(host, port, r.addresses, r.why);
@@ -222,9 +231,9 @@ void Loop::start_probes() {
       ++it;
       continue;
     }
-    const Target& target = targets_[it->target];
+    const Target& target = targets_(it->target);
     ProbeRequest request;
-    request.address = work_[it->target].addresses[it->address].address;
+    request.address = work(it->target).addresses[it->address].address;
     request.protocol = target.protocol;
     request.server_name = options_.servername      ? *options_.servername
                           : target.host_is_address ? std::string()
@@ -244,7 +253,7 @@ void Loop::start_probes() {
 }
 
 void Loop::probe_done(Probe& probe, size_t t, size_t a) {
-  TargetWork& w = work_[t];
+  TargetWork& w = work(t);
   AddressWork& address = w.addresses[a];
   ProbeOutcome& outcome = probe.outcome();
   if (probe.request().rsa_only) {
@@ -265,7 +274,7 @@ void Loop::probe_done(Probe& probe, size_t t, size_t a) {
 }
 
 void Loop::target_done(size_t t) {
-  TargetWork& w = work_[t];
+  TargetWork& w = work(t);
   w.state = TargetWork::State::done;
   w.seconds = std::chrono::duration<double>(Clock::now() - w.started).count();
 }
@@ -289,7 +298,7 @@ void Loop::collect_resolved() {
     }
     resolving_.erase(at);
     if (!r.found) {
-      work_[r.target].failure = "cannot resolve: " + r.why;
+      work(r.target).failure = "cannot resolve: " + r.why;
       target_done(r.target);
     } else {
       addresses_known(r.target, std::move(r.addresses));
@@ -299,7 +308,7 @@ void Loop::collect_resolved() {
 
 void Loop::expire_resolutions(Clock::time_point now) {
   for (auto it = resolving_.begin(); it != resolving_.end();) {
-    TargetWork& w = work_[*it];
+    TargetWork& w = work(*it);
     if (now - w.started < timeout_) {
       ++it;
       continue;
@@ -334,7 +343,7 @@ void Loop::emit_chain(const TargetWork& w, const AddressWork& a,
 }
 
 bool Loop::emit_target(size_t t) {
-  TargetWork& w = work_[t];
+  TargetWork& w = work(t);
   bool stopped = false;
   if (w.addresses.empty()) {
     CertificateRecord r;
@@ -366,14 +375,16 @@ bool Loop::emit_target(size_t t) {
       emit_chain(w, a, a.second, stopped);
     }
   }
-  w = TargetWork{};  // what was written is not kept
   return !stopped;
 }
 
 bool Loop::emit_done() {
-  while (next_emit_ < targets_.size() &&
-         work_[next_emit_].state == TargetWork::State::done) {
-    if (!emit_target(next_emit_++)) {
+  while (next_emit_ < count_ &&
+         work(next_emit_).state == TargetWork::State::done) {
+    const bool go_on = emit_target(next_emit_);
+    window_work_.pop_front();  // what was written is not kept
+    ++next_emit_;
+    if (!go_on) {
       return false;
     }
   }
@@ -382,8 +393,8 @@ bool Loop::emit_done() {
 
 bool Loop::run() {
   std::vector<Waiting> waiting;
-  while (next_emit_ < targets_.size()) {
-    while (next_admit_ < targets_.size() &&
+  while (next_emit_ < count_) {
+    while (next_admit_ < count_ &&
            next_admit_ < next_emit_ + window_) {
       admit(next_admit_++);
     }
@@ -391,7 +402,7 @@ bool Loop::run() {
     if (!emit_done()) {
       return false;
     }
-    if (next_emit_ == targets_.size()) {
+    if (next_emit_ == count_) {
       break;
     }
     // Wait for the sockets, the nearest deadline, or a resolver's answer.
@@ -457,6 +468,15 @@ bool for_each_endpoint_record(const std::vector<Target>& targets,
                               const EndpointOptions& options,
                               const certcheck::JudgingTime& at,
                               const certcheck::EmitRecord& emit) {
+  return for_each_endpoint_record(
+      targets.size(), [&](size_t i) -> const Target& { return targets[i]; },
+      options, at, emit);
+}
+
+bool for_each_endpoint_record(size_t count, const TargetAt& targets,
+                              const EndpointOptions& options,
+                              const certcheck::JudgingTime& at,
+                              const certcheck::EmitRecord& emit) {
   // One context serves every probe of the process.
   static const ClientContextPtr context = [] {
     std::string why;
@@ -464,11 +484,11 @@ bool for_each_endpoint_record(const std::vector<Target>& targets,
   }();
   std::string why;
   if (!context || !start_networking(why)) {
-    for (const Target& target : targets) {
+    for (size_t i = 0; i < count; ++i) {
       CertificateRecord r;
       r.scope = certcheck::Scope::endpoint;
       r.status = certcheck::RecordStatus::unreachable;
-      r.path = std::make_shared<const std::string>(target.text);
+      r.path = std::make_shared<const std::string>(targets(i).text);
       r.error = context ? why : "no TLS client context";
       if (!emit(std::move(r))) {
         return false;
@@ -476,7 +496,7 @@ bool for_each_endpoint_record(const std::vector<Target>& targets,
     }
     return true;
   }
-  Loop loop(targets, options, at, emit, context.get());
+  Loop loop(count, targets, options, at, emit, context.get());
   return loop.run();
 }
 

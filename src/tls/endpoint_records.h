@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,13 @@ struct EndpointOptions {
 // status unreachable, with the reason. Returns false when emit asked for no
 // more records.
 bool for_each_endpoint_record(const std::vector<Target>& targets,
+                              const EndpointOptions& options,
+                              const certcheck::JudgingTime& at,
+                              const certcheck::EmitRecord& emit);
+
+// The targets by index, where they are kept: none is copied.
+using TargetAt = std::function<const Target&(size_t)>;
+bool for_each_endpoint_record(size_t count, const TargetAt& targets,
                               const EndpointOptions& options,
                               const certcheck::JudgingTime& at,
                               const certcheck::EmitRecord& emit);

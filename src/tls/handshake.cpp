@@ -57,6 +57,9 @@ ClientContextPtr make_client_context(std::string& why) {
   SSL_CTX_set_options(
       context.get(),
       SSL_OP_LEGACY_SERVER_CONNECT | SSL_OP_ALLOW_UNSAFE_LEGACY_RENEGOTIATION);
+  // A probe waits most of its time; its record buffers go back to the heap
+  // meanwhile, so a thousand in flight stay small.
+  SSL_CTX_set_mode(context.get(), SSL_MODE_RELEASE_BUFFERS);
   // Nothing is resumed: each probe sees the chain afresh.
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
   if (SSL_CTX_set_cipher_list(context.get(), "ALL:@SECLEVEL=0") != 1) {

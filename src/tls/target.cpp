@@ -197,7 +197,6 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
     return std::nullopt;
   }
   t.text = std::string(text);
-  t.scheme = std::string(scheme->name);
   t.protocol = scheme->protocol;
   return t;
 }

@@ -14,7 +14,6 @@ namespace tls {
 
 struct Target {
   std::string text;  // as typed, which the records show as their path
-  std::string scheme;
   Protocol protocol = Protocol::tls;
   std::string host;  // a name, or an address without its brackets
   std::uint16_t port = 0;
