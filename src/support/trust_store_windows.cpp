@@ -1,8 +1,11 @@
+// clang-format off
+// wincrypt.h needs windows.h first, and defines names such as X509_NAME
+// that OpenSSL's headers take back, so they come after it.
 #include <windows.h>
-// wincrypt.h needs windows.h first.
+#include <wincrypt.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
-#include <wincrypt.h>
+// clang-format on
 
 #include <memory>
 
