@@ -33,7 +33,7 @@ std::string address_text(const ASN1_OCTET_STRING* ip) {
     return "?";
   }
   unsigned groups[8];
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     groups[i] = unsigned{b[2 * i]} << 8 | b[2 * i + 1];
   }
   int best = -1, best_length = 1;
