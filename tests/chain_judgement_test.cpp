@@ -679,3 +679,30 @@ TEST_F(ChainJudgementTest, StatusNamesAndAnEmptyChain) {
   EXPECT_EQ(problem_texts(none),
             std::vector<std::string>{"no certificate was sent"});
 }
+
+// The key of a bundled key-and-chain file against its leaf, for each kind
+// of key a server uses; a key of the same kind but another pair is refused.
+TEST(KeyFitsTest, EachKindOfKeyAgainstItsLeaf) {
+  const KeyPtr issuer_key = make_key();
+  struct Kind {
+    const char* name;
+    KeyPtr key, other;
+  };
+  Kind kinds[] = {
+      {"rsa", KeyPtr(EVP_RSA_gen(2048)), KeyPtr(EVP_RSA_gen(2048))},
+      {"ec", make_key(), make_key()},
+      {"ed25519", KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")),
+       KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"))},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_NE(kind.key, nullptr);
+    const X509Ptr leaf =
+        make_cert({.key = kind.key.get(), .issuer_key = issuer_key.get()});
+    EXPECT_TRUE(certcheck::key_fits(kind.key.get(), leaf.get()));
+    EXPECT_FALSE(certcheck::key_fits(kind.other.get(), leaf.get()));
+  }
+  const X509Ptr ec_leaf = make_cert({.key = issuer_key.get()});
+  EXPECT_FALSE(certcheck::key_fits(kinds[0].key.get(), ec_leaf.get()));
+  EXPECT_FALSE(certcheck::key_fits(nullptr, ec_leaf.get()));
+}

@@ -288,6 +288,12 @@ std::string_view chain_status_name(ChainStatus status) {
   return kStatusNames[static_cast<int>(status)];
 }
 
+bool key_fits(const EVP_PKEY* key, const X509* cert) {
+  const EVP_PKEY* public_half = X509_get0_pubkey(cert);
+  return key != nullptr && public_half != nullptr &&
+         EVP_PKEY_eq(key, public_half) == 1;
+}
+
 std::vector<X509*> borrowed_chain(const CertificateList& list) {
   std::vector<X509*> chain;
   chain.reserve(list.size());

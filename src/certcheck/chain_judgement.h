@@ -92,6 +92,11 @@ struct ChainJudgement {
 // presented chain is untrusted.
 ChainJudgement judge_chain(const ChainRequest& request);
 
+// key_fits returns true when the private key is the one whose public half
+// the certificate carries (EVP_PKEY_eq): RSA, EC, Ed25519 alike. For a
+// ChainRequest's key_matches_leaf; nothing of the key is kept.
+bool key_fits(const EVP_PKEY* key, const X509* cert);
+
 // borrowed_chain returns the list's certificates as a presented chain; the
 // list keeps them.
 std::vector<X509*> borrowed_chain(const CertificateList& list);
