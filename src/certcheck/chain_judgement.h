@@ -69,9 +69,10 @@ struct PathStep {
 // A value that cannot be had is empty.
 struct ChainJudgement {
   ChainStatus status = ChainStatus::untrusted;
-  std::vector<ChainProblem> problems;  // from the leaf up, then name, key
-  std::vector<PathStep> path;          // leaf first, as far as it was built
-  bool anchored = false;               // the path ends at a trust anchor
+  // Worst first, then from the leaf up: the first one sets the status.
+  std::vector<ChainProblem> problems;
+  std::vector<PathStep> path;  // leaf first, as far as it was built
+  bool anchored = false;       // the path ends at a trust anchor
   // The earliest notAfter on the path, anchor included, and what sets it:
   // "block 2, CN=Example Intermediate" or "anchor, CN=Example Root".
   std::optional<DateText> not_after;
