@@ -70,15 +70,8 @@ void read_date(const ASN1_TIME* t, bool comparable,
             std::int64_t{tm.tm_min} * 60 + tm.tm_sec;
 }
 
-// Whole days from now to the moment, rounded toward minus infinity: one
-// hour ago is day -1.
-long days_until(std::int64_t at, std::time_t now) {
-  const std::int64_t left = at - static_cast<std::int64_t>(now);
-  return static_cast<long>(left / 86400 - (left % 86400 < 0 ? 1 : 0));
-}
-
 // The memory BIO is emptied first, so one serves every name of a record.
-std::optional<std::string> name_text(BIO* bio, const X509_NAME* name) {
+std::optional<std::string> name_in(BIO* bio, const X509_NAME* name) {
   // UTF-8 bytes are kept as they are rather than escaped.
   const unsigned long flags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
   if (bio == nullptr || BIO_reset(bio) != 1 ||
@@ -157,8 +150,8 @@ CertificateRecord record_of(const CertificateParts& parts,
     r.days_left = days_until(*r.not_after_seconds, at.now);
   }
   const BioPtr names(BIO_new(BIO_s_mem()));
-  r.subject = name_text(names.get(), parts.subject);
-  r.issuer = name_text(names.get(), parts.issuer);
+  r.subject = name_in(names.get(), parts.subject);
+  r.issuer = name_in(names.get(), parts.issuer);
   if (parts.serial != nullptr) {
     r.serial = integer_text(parts.serial);
   }
@@ -179,6 +172,26 @@ std::string_view status_name(RecordStatus status) {
 
 std::string_view format_name(Format format) {
   return kFormats[static_cast<int>(format)];
+}
+
+std::optional<std::string> name_text(const X509_NAME* name) {
+  const BioPtr bio(BIO_new(BIO_s_mem()));
+  return name_in(bio.get(), name);
+}
+
+std::optional<DateText> date_text(const ASN1_TIME* t) {
+  std::optional<std::string> text;
+  std::optional<std::int64_t> seconds;
+  read_date(t, t != nullptr && X509_cmp_time(t, nullptr) != 0, text, seconds);
+  if (!text || !seconds) {
+    return std::nullopt;
+  }
+  return DateText{*text, *seconds};
+}
+
+long days_until(std::int64_t at, std::time_t now) {
+  const std::int64_t left = at - static_cast<std::int64_t>(now);
+  return static_cast<long>(left / 86400 - (left % 86400 < 0 ? 1 : 0));
 }
 
 JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {

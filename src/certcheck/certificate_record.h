@@ -113,6 +113,25 @@ struct CertificateParts {
 CertificateRecord make_record(const CertificateParts& parts,
                               const JudgingTime& at);
 
+// name_text returns the name as the records write it: RFC 2253, UTF-8
+// bytes kept; empty when it cannot be printed.
+std::optional<std::string> name_text(const X509_NAME* name);
+
+// A moment as the records write it, as text (YYYY-MM-DDTHH:MM:SSZ) and as
+// seconds since 1970.
+struct DateText {
+  std::string text;
+  std::int64_t seconds = 0;
+};
+
+// date_text returns the moment, or empty when X509_cmp_time cannot compare
+// it, as the records leave such a date out.
+std::optional<DateText> date_text(const ASN1_TIME* t);
+
+// days_until returns the whole days from now to the moment, rounded toward
+// minus infinity (one hour ago is day -1), as a record's days_left.
+long days_until(std::int64_t at, std::time_t now);
+
 // Takes a record; returns false to stop the records coming.
 using EmitRecord = std::function<bool(CertificateRecord&&)>;
 

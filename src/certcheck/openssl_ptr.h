@@ -11,6 +11,7 @@
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <memory>
 
@@ -41,6 +42,10 @@ struct OpenSslFree {
 #if OPENSSL_VERSION_NUMBER >= 0x30400000L
   void operator()(PBMAC1PARAM* p) const { PBMAC1PARAM_free(p); }
 #endif
+  void operator()(GENERAL_NAMES* p) const { GENERAL_NAMES_free(p); }
+  void operator()(AUTHORITY_INFO_ACCESS* p) const {
+    AUTHORITY_INFO_ACCESS_free(p);
+  }
   void operator()(STACK_OF(PKCS7)* p) const {
     sk_PKCS7_pop_free(p, PKCS7_free);
   }
@@ -74,6 +79,8 @@ using Pbmac1ParamPtr = OpenSslPtr<PBMAC1PARAM>;
 using Pkcs7StackPtr = OpenSslPtr<STACK_OF(PKCS7)>;
 using SafeBagStackPtr = OpenSslPtr<STACK_OF(PKCS12_SAFEBAG)>;
 using OpenSslString = OpenSslPtr<char>;  // OPENSSL_malloc'd
+using GeneralNamesPtr = OpenSslPtr<GENERAL_NAMES>;
+using InfoAccessPtr = OpenSslPtr<AUTHORITY_INFO_ACCESS>;
 
 // A stack whose elements belong to someone else: only the stack is freed.
 struct BorrowedStackFree {

@@ -133,6 +133,15 @@ X509Ptr make_cert(const CertParams& params) {
   if (!params.key_usage.empty()) {
     add_ext(cert.get(), issuer, NID_key_usage, "critical," + params.key_usage);
   }
+  if (!params.subject_alt_name.empty()) {
+    add_ext(cert.get(), issuer, NID_subject_alt_name, params.subject_alt_name);
+  }
+  if (!params.ca_issuers.empty()) {
+    add_ext(cert.get(), issuer, NID_info_access, "caIssuers;URI:" + params.ca_issuers);
+  }
+  if (!params.extended_key_usage.empty()) {
+    add_ext(cert.get(), issuer, NID_ext_key_usage, params.extended_key_usage);
+  }
   add_ext(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (params.issuer != nullptr) {
     add_ext(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");

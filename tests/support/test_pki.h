@@ -41,6 +41,9 @@ struct CertParams {
   std::string raw_not_before{};        // GeneralizedTime text, used verbatim
   std::string raw_not_after{};         // when not empty
   long serial = 1;
+  std::string subject_alt_name{};  // e.g. "DNS:a.test,IP:127.0.0.1"; "" none
+  std::string ca_issuers{};        // an AIA caIssuers URI; "" none
+  std::string extended_key_usage{};  // e.g. "clientAuth"; "" none
 };
 
 // generalized_time is the GeneralizedTime text (YYYYMMDDHHMMSSZ) of the

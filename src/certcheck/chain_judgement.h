@@ -1,0 +1,105 @@
+// The judgement of a presented chain as a TLS client would reach it: trust,
+// name, order, a missing issuer, and the earliest expiry on the path built.
+#pragma once
+
+#include <openssl/x509_vfy.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "certcheck/certificate_list.h"
+#include "certcheck/certificate_record.h"
+
+namespace certcheck {
+
+// Worst first: a chain takes the first status that applies.
+enum class ChainStatus {
+  untrusted,      // no path to an anchor
+  incomplete,     // an issuer was neither sent nor among the anchors
+  name_mismatch,  // the leaf does not carry the name asked for
+  key_mismatch,   // the caller's key is not the leaf's
+  expired,        // a certificate on the path
+  not_yet_valid,  // a certificate on the path
+  expiring,       // the earliest notAfter on the path is within the window
+  valid,
+};
+
+// chain_status_name returns the status as the report spells it
+// ("name-mismatch").
+std::string_view chain_status_name(ChainStatus status);
+
+// The anchors a chain is judged against, all borrowed. count is how many
+// the store holds; zero means none at all, a verdict of its own.
+struct TrustAnchors {
+  X509_STORE* store = nullptr;
+  std::size_t count = 0;
+};
+
+// What the leaf is checked for.
+enum class ChainPurpose { any, tls_server };
+
+// What is judged. Nothing here is taken over.
+struct ChainRequest {
+  std::vector<X509*> presented;  // leaf first, in the order sent
+  TrustAnchors anchors;
+  JudgingTime at;                   // the run's one clock reading and window
+  std::optional<std::string> name;  // a host name, or an IP literal
+  ChainPurpose purpose = ChainPurpose::any;
+  std::optional<bool> key_matches_leaf;  // empty: no key to compare
+};
+
+// One problem on the way, in words a person can act on.
+struct ChainProblem {
+  ChainStatus status = ChainStatus::untrusted;  // what it makes the chain
+  int code = X509_V_OK;      // X509_V_ERR_*; X509_V_OK for the judgement's own
+  std::optional<int> depth;  // on the path, the leaf at 0
+  std::optional<std::string> subject;  // of the certificate at depth
+  std::string text;  // "certificate has expired at depth 1 (CN=...)"
+};
+
+// One certificate of the built path.
+struct PathStep {
+  std::optional<std::size_t> sent;  // index in presented; empty: the store's
+  std::string subject;
+};
+
+// A value that cannot be had is empty.
+struct ChainJudgement {
+  ChainStatus status = ChainStatus::untrusted;
+  // Worst first, then from the leaf up: the first one sets the status.
+  std::vector<ChainProblem> problems;
+  std::vector<PathStep> path;  // leaf first, as far as it was built
+  bool anchored = false;       // the path ends at a trust anchor
+  // The earliest notAfter on the path, anchor included, and what sets it:
+  // "block 2, CN=Example Intermediate" or "anchor, CN=Example Root".
+  std::optional<DateText> not_after;
+  std::optional<long> days_left;
+  std::string limited_by;
+  std::optional<std::string> subject;  // the leaf's
+  std::optional<std::string> issuer;   // the anchor's, when anchored
+  // What does not fail: "sent out of order", "root sent", "sent but not
+  // used: block 3, CN=Old Root, expired 2021-09-30", "sent twice: block 2".
+  std::vector<std::string> notes;
+  std::vector<bool> on_path;  // per presented certificate
+};
+
+// judge_chain verifies the presented chain as a client does: at
+// request.at.now, trusted-first, with the TLS-server purpose when asked, and
+// a callback that names every problem and goes on. The path is the one
+// OpenSSL built; the notes compare it with the order sent. An empty
+// presented chain is untrusted.
+ChainJudgement judge_chain(const ChainRequest& request);
+
+// key_fits returns true when the private key is the one whose public half
+// the certificate carries (EVP_PKEY_eq): RSA, EC, Ed25519 alike. For a
+// ChainRequest's key_matches_leaf; nothing of the key is kept.
+bool key_fits(const EVP_PKEY* key, const X509* cert);
+
+// borrowed_chain returns the list's certificates as a presented chain; the
+// list keeps them.
+std::vector<X509*> borrowed_chain(const CertificateList& list);
+
+}  // namespace certcheck

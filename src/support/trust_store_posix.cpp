@@ -1,0 +1,87 @@
+#include <openssl/err.h>
+#include <openssl/x509.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "support/trust_store.h"
+
+namespace support {
+namespace {
+
+// A name the hashed directory lookup reads as a certificate: eight hex
+// digits, a dot and a number ("5ad8a5d6.0"); CRLs are "5ad8a5d6.r0".
+bool hashed_certificate_name(std::string_view name) {
+  if (name.size() < 10 || name[8] != '.') {
+    return false;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(name[i]);
+    if (i != 8 && !(i < 8 ? std::isxdigit(ch) : std::isdigit(ch))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+size_t count_in_directory(const std::string& dir) {
+  size_t count = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (hashed_certificate_name(it->path().filename().string())) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The directories as OpenSSL reads them: the environment's list, separated
+// by colons, or else the built-in one.
+size_t count_in_directories() {
+  const char* env = std::getenv(X509_get_default_cert_dir_env());
+  const std::string list = env != nullptr ? env : X509_get_default_cert_dir();
+  size_t count = 0;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(':', start);
+    end = end == std::string::npos ? list.size() : end;
+    if (end > start) {
+      count += count_in_directory(list.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return count;
+}
+
+size_t count_loaded(X509_STORE* store) {
+  const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
+  size_t count = 0;
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    if (X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) ==
+        X509_LU_X509) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TrustStore load_system_trust_store() {
+  TrustStore trust;
+  trust.store.reset(X509_STORE_new());
+  if (!trust.store) {
+    return trust;
+  }
+  // A default location that is missing is no error: it has no anchors.
+  (void)X509_STORE_set_default_paths(trust.store.get());
+  ERR_clear_error();
+  trust.anchors = count_loaded(trust.store.get()) + count_in_directories();
+  return trust;
+}
+
+}  // namespace support
