@@ -18,8 +18,8 @@ constexpr std::string_view kNames[kRecordStatusCount] = {
     "bad-time", "unparsable",  "unreadable", "no-certificate",
     "locked",   "unreachable",
 };
-constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12",
-                                         "tls"};
+constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
+                                         "pkcs12", "tls", "jks"};
 
 RecordStatus record_status(DateStatus status) {
   switch (status) {
