@@ -174,8 +174,7 @@ void append_unit(std::string& out, std::uint32_t unit) {
 
 // The code point of the UTF-8 sequence at text[i], moving i past it; empty
 // for a sequence that is not well formed.
-std::optional<std::uint32_t> utf8_code_point(std::string_view text,
-                                             size_t& i) {
+std::optional<std::uint32_t> utf8_code_point(std::string_view text, size_t& i) {
   const auto byte = [&](size_t at) {
     return static_cast<unsigned char>(text[at]);
   };
@@ -258,8 +257,8 @@ Keystore parse_keystore(std::string_view bytes) {
   const std::uint64_t version = header.number(4).value_or(0);
   const std::uint64_t count = header.number(4).value_or(0);
   if (version != 1 && version != 2) {
-    (void)header_fault(store, "version " + std::to_string(version) +
-                                  ", where 1 or 2 is read");
+    (void)header_fault(
+        store, "version " + std::to_string(version) + ", where 1 or 2 is read");
     return store;
   }
   if (count > header.left.size() / kSmallestEntry) {
@@ -293,8 +292,8 @@ bool keystore_digest_matches(const Keystore& store, std::string_view password) {
       EVP_DigestUpdate(ctx.get(), units.data(), units.size()) == 1 &&
       EVP_DigestUpdate(ctx.get(), kDigestSalt.data(), kDigestSalt.size()) ==
           1 &&
-      EVP_DigestUpdate(ctx.get(), store.covered.data(),
-                       store.covered.size()) == 1 &&
+      EVP_DigestUpdate(ctx.get(), store.covered.data(), store.covered.size()) ==
+          1 &&
       EVP_DigestFinal_ex(ctx.get(), md, &size) == 1;
   OPENSSL_cleanse(units.data(), units.size());
   return done && size == kDigestSize &&

@@ -9,8 +9,8 @@ namespace {
 
 // The names a walk reads, by extension, in any case.
 constexpr std::string_view kExtensions[] = {
-    "pem", "crt", "cer", "cert", "der", "p7b", "p7c", "p12", "pfx",
-    "jks", "jceks", "keystore", "truststore"};
+    "pem", "crt", "cer", "cert",  "der",      "p7b",       "p7c",
+    "p12", "pfx", "jks", "jceks", "keystore", "truststore"};
 // Java's own trust store has no extension.
 constexpr std::string_view kJavaTrustStore = "cacerts";
 
