@@ -2,6 +2,8 @@
 // a keystore's magic more often than chance would have it: every
 // certificate the parser finds must lie inside the bytes, and the reader
 // must make its records with and without a password to check the digest.
+// The walk over a serialized Java object (a JCEKS secret key) is run on the
+// bytes too, and must end inside them.
 #include <openssl/err.h>
 
 #include <cstddef>
@@ -10,10 +12,12 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "certcheck/file_records.h"
+#include "certcheck/java_object.h"
 #include "certcheck/keystore_reader.h"
 
 namespace {
@@ -77,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input = std::string("\xCE\xCE\xCE\xCE") + std::string(bytes.substr(1));
   } else {
     input = std::string(bytes);
+  }
+  if (const std::optional<size_t> n = certcheck::java_object_length(input)) {
+    if (*n > input.size()) {
+      fail("a serialized object longer than the bytes");
+    }
   }
   parse(input);
   read(input, nullptr);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "certcheck/file_records.h"
+#include "certcheck/java_object.h"
 #include "certcheck/pem_loader.h"
 #include "support/keystore_writer.h"
 #include "support/record_fields.h"
@@ -123,9 +124,10 @@ TEST_F(KeystoreTest, WrittenKeystores) {
   const KeystoreEntry trusted_good{.alias = "good", .certificates = {good}};
   const KeystoreEntry trusted_old{.alias = "old", .certificates = {old}};
   const KeystoreEntry chain{.kind = KeystoreEntry::key, .alias = "server", .certificates = {good, ca}};
-  const KeystoreEntry secret{.kind = KeystoreEntry::secret,
-                             .alias = "aes",
-                             .certificates = {std::string("\xAC\xED\x00\x05sr\x00\x01X", 9)}};
+  const KeystoreEntry secret{.kind = KeystoreEntry::secret, .alias = "aes", .certificates = {sealed_key_object()}};
+  const KeystoreEntry cut_secret{.kind = KeystoreEntry::secret,
+                                 .alias = "aes",
+                                 .certificates = {sealed_key_object().substr(0, 60)}};
   const std::string pair = to_keystore({trusted_good, trusted_old});
 
   // The first certificate's length past the end, and a chain of more
@@ -186,9 +188,13 @@ TEST_F(KeystoreTest, WrittenKeystores) {
        {cert(RecordStatus::valid, "good"), bad_block("entry 2 of 2: an entry of unknown tag 7")}},
       {"secret_key_tag_in_jks", to_keystore({{.alias = "x", .certificates = {good}, .tag = 3}}), nullptr,
        {bad_block("entry 1 of 1: an entry of unknown tag 3")}},
-      {"jceks_secret_key_ends_the_reading",
-       to_keystore({trusted_good, secret, trusted_old}, {.jceks = true}), nullptr,
-       {cert(RecordStatus::valid, "good"), bad_block("entry 2 of 3: a secret key")}},
+      {"jceks_secret_keys_are_stepped_over",
+       to_keystore({secret, trusted_good, secret, trusted_old}, {.jceks = true}), "changeit",
+       {cert(RecordStatus::valid, "good"), cert(RecordStatus::expired, "old")}},
+      {"jceks_secret_key_that_does_not_parse_ends_the_reading",
+       to_keystore({trusted_good, cut_secret, trusted_old}, {.jceks = true}), nullptr,
+       {cert(RecordStatus::valid, "good"),
+        bad_block("entry 2 of 3: a secret key whose serialized Java object does not parse")}},
       {"type_other_than_x509_is_a_block",
        to_keystore({{.alias = "t", .certificates = {old}, .type = "X.500"}, trusted_good}), nullptr,
        {bad_block("a certificate of a type other than X.509"), cert(RecordStatus::valid, "good")}},
@@ -230,6 +236,39 @@ TEST_F(KeystoreTest, EveryPrefixIsRefusedCleanly) {
     EXPECT_FALSE(store.fault.empty()) << n;
   }
   EXPECT_TRUE(certcheck::parse_keystore(bytes).fault.empty());
+}
+
+// The walk over a serialized object ends where the object does, and
+// refuses a cut-off stream, a class that is its own ancestor and nesting
+// past its bound.
+TEST(JavaObjectTest, LengthsAndRefusals) {
+  using certcheck::java_object_length;
+  const std::string sealed = sealed_key_object();
+  EXPECT_EQ(java_object_length(sealed + "next entry"), sealed.size());
+  for (size_t n = 0; n < sealed.size(); ++n) {
+    EXPECT_FALSE(java_object_length(sealed.substr(0, n))) << n;
+  }
+  const std::string magic("\xAC\xED\x00\x05", 4);
+  const std::string uid(8, '\x22');
+  const auto utf = [](const std::string& text) {
+    return std::string{static_cast<char>(text.size() >> 8), static_cast<char>(text.size() & 0xFF)} + text;
+  };
+  const std::string no_fields("\x02\x00\x00\x78", 4);
+  const std::string self_super = magic + "\x73\x72" + utf("A") + uid + no_fields + std::string("\x71\x00\x7E\x00\x00", 5);
+  EXPECT_FALSE(java_object_length(self_super));
+  const std::string with_null_super = magic + "\x73\x72" + utf("A") + uid + no_fields + "\x70";
+  EXPECT_EQ(java_object_length(with_null_super), with_null_super.size());
+  // Arrays of arrays, each holding the next, the last holding null.
+  const auto nested = [&](int levels) {
+    std::string s = magic;
+    for (int i = 0; i < levels; ++i) {
+      s += "\x75\x72" + utf("[[B") + uid + no_fields + "\x70" + std::string("\x00\x00\x00\x01", 4);
+    }
+    return s + "\x70";
+  };
+  EXPECT_EQ(java_object_length(nested(30)), nested(30).size());
+  EXPECT_FALSE(java_object_length(nested(200)));
+  EXPECT_FALSE(java_object_length("\xAC\xED\x00\x06\x70")) << "another stream version";
 }
 
 // keytool, from Debian's JDK, found on the PATH.
@@ -332,15 +371,19 @@ TEST_F(KeytoolTest, KeystoresOfEachType) {
   }
 }
 
-// A JCEKS secret key ends the reading with its reason; what came before it
-// is read.
-TEST_F(KeytoolTest, JceksSecretKey) {
+// JCEKS secret keys, as the JDK serializes them, give nothing, and the
+// entries around them are read.
+TEST_F(KeytoolTest, JceksSecretKeys) {
+  const KeyPtr key = make_key();
+  write_file(path("minted.pem"), to_pem(make_cert({.subject = "minted", .key = key.get()}).get()));
   const std::string store = path("secret.jceks");
   const std::string k = "-keystore '" + store + "' -storetype JCEKS -storepass changeit -keypass changeit ";
   run(k + "-genseckey -alias aes -keyalg AES -keysize 128");
-  const Got got = read_bytes(read_file(store), "changeit");
-  ASSERT_FALSE(got.records.empty());
-  EXPECT_EQ(got.records.back().error.value_or("").substr(0, 26), "entry 1 of 1: a secret key");
+  expect_records(read_bytes(read_file(store), "changeit"), {});
+  EXPECT_EQ(read_bytes(read_file(store), nullptr).result.no_certificate, "Java keystore (JCEKS) without a certificate");
+  run(k + "-genseckey -alias mac -keyalg HmacSHA256 -keysize 256");
+  run(k + "-importcert -noprompt -alias minted -file '" + path("minted.pem") + "'");
+  expect_records(read_bytes(read_file(store), "changeit"), {cert(RecordStatus::valid, "minted")});
 }
 
 // Debian's trust store for Java, from ca-certificates-java: every

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "certcheck/java_object.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
@@ -136,6 +137,19 @@ struct EntryReader {
     return true;
   }
 
+  // A secret key is a serialized Java object whose length is written
+  // nowhere: the object is walked to find its end, and nothing of it kept.
+  bool secret_key() {
+    const std::optional<size_t> length = java_object_length(fields.left);
+    if (!length) {
+      return fail(
+          "a secret key whose serialized Java object does not parse; it and "
+          "the entries after it are not read");
+    }
+    fields.left.remove_prefix(*length);
+    return true;
+  }
+
   bool next() {
     ++entry;
     const std::optional<std::uint64_t> tag = number(4, "tag");
@@ -149,9 +163,7 @@ struct EntryReader {
         return certificate();
       case kSecretKeyTag:
         if (store.jceks) {
-          return fail(
-              "a secret key, kept as a serialized Java object whose length "
-              "is not written; it and the entries after it are not read");
+          return secret_key();
         }
         break;
       default:

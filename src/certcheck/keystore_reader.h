@@ -26,8 +26,9 @@ struct Keystore {
   // first as the keystore keeps it.
   std::vector<KeystoreCertificate> certificates;
   // Why the keystore was not read to its end, naming the entry; empty when
-  // it was. A JCEKS secret-key entry is a serialized Java object whose
-  // length is written nowhere, so the reading stops there.
+  // it was. A JCEKS secret-key entry, a serialized Java object whose
+  // length is written nowhere, is walked to its end (java_object.h) and
+  // gives nothing; one that does not parse ends the reading.
   std::string fault;
   bool header_fault = false;  // the fault is before the first entry
   // What the integrity digest covers (every byte before it), and the digest:

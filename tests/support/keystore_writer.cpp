@@ -26,7 +26,36 @@ void put_certificate(std::string& out, const std::string& der, const std::string
   put_counted(out, der, 4);
 }
 
+std::string utf(const std::string& text) {
+  std::string out;
+  put_counted(out, text, 2);
+  return out;
+}
+
 }  // namespace
+
+std::string sealed_key_object() {
+  const std::string uid(8, '\x11');
+  const std::string object("\xAC\xED\x00\x05\x73", 5);
+  // The class, without fields of its own, then its superclass with four;
+  // "[B" is handle 2, "Ljava/lang/String;" handle 3.
+  std::string s = object + "\x72" + utf("com.example.SealedKey") + uid + std::string("\x02\x00\x00", 3) +
+                  "\x78" + "\x72" + utf("javax.crypto.SealedObject") + uid + std::string("\x02\x00\x04", 3) +
+                  "[" + utf("encodedParams") + "\x74" + utf("[B") +                    //
+                  "[" + utf("encryptedContent") + std::string("\x71\x00\x7E\x00\x02", 5) +  //
+                  "L" + utf("paramsAlg") + "\x74" + utf("Ljava/lang/String;") +      //
+                  "L" + utf("sealAlg") + std::string("\x71\x00\x7E\x00\x03", 5) + "\x78\x70";
+  // The values: a byte array whose class is handle 5, one that refers to
+  // it, and two strings.
+  s += "\x75\x72" + utf("[B") + uid + std::string("\x02\x00\x00\x78\x70", 5);
+  put(s, 3, 4);
+  s += "abc";
+  s += std::string("\x75\x71\x00\x7E\x00\x05", 6);
+  put(s, 16, 4);
+  s += std::string(16, '\x5A');
+  s += "\x74" + utf("PBEWithMD5AndTripleDES") + "\x74" + utf("PBEWithMD5AndTripleDES");
+  return s;
+}
 
 std::string to_keystore(const std::vector<KeystoreEntry>& entries, const KeystoreLayout& layout) {
   std::string out = layout.jceks ? "\xCE\xCE\xCE\xCE" : "\xFE\xED\xFE\xED";

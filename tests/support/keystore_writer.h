@@ -28,6 +28,11 @@ struct KeystoreLayout {
   std::string after_entries{};    // bytes between the last entry and the digest
 };
 
+// sealed_key_object returns a serialized Java object laid out as JCEKS keeps
+// a secret key: a sealed object of two byte arrays and two strings, with
+// the class descriptions and the references to them that the JDK writes.
+std::string sealed_key_object();
+
 // to_keystore returns the keystore of the entries, digest included. A
 // secret entry's certificates are written as its serialized object.
 std::string to_keystore(const std::vector<KeystoreEntry>& entries,

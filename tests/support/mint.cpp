@@ -102,13 +102,14 @@ int run(int argc, char** argv) {
     const KeystoreEntry key{.kind = KeystoreEntry::key, .alias = "server",
                             .certificates = {chain[0], chain[1], chain[2]}};
     const KeystoreEntry secret{.kind = KeystoreEntry::secret, .alias = "aes",
-                               .certificates = {std::string("\xAC\xED\x00\x05\x70", 5)}};
+                               .certificates = {sealed_key_object()}};
     write_file(dir + "/trusted.jks", to_keystore({trusted, {.alias = "leaf", .certificates = {leaf}}}));
     write_file(dir + "/chain.jks", to_keystore({key, trusted}));
     write_file(dir + "/v1.jks", to_keystore({trusted, key}, {.version = 1}));
     write_file(dir + "/trusted.jceks", to_keystore({trusted, key}, {.jceks = true}));
     write_file(dir + "/secret.jceks", to_keystore({trusted, secret, key}, {.jceks = true}));
     write_file(dir + "/empty.jks", to_keystore({}));
+    write_file(dir + "/sealed-key", sealed_key_object());
     return 0;
   }
   if (what == "formats" && argc == 4) {
