@@ -210,6 +210,28 @@ TEST_F(KeystoreTest, WrittenKeystores) {
   }
 }
 
+// A keystore of keys alone, read to its end, is what a walk passes over;
+// one without entries is not.
+TEST_F(KeystoreTest, KeysAloneAreMarkedForWalks) {
+  const KeystoreEntry secret{.kind = KeystoreEntry::secret, .certificates = {sealed_key_object()}};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool keys_only;
+  };
+  const Case kCases[] = {
+      {"secret_keys", to_keystore({secret, secret}, {.jceks = true}), true},
+      {"key_without_chain", to_keystore({{.kind = KeystoreEntry::key}}), true},
+      {"no_entry", to_keystore({}), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.bytes, nullptr);
+    EXPECT_TRUE(got.records.empty());
+    EXPECT_EQ(got.result.keys_only, c.keys_only);
+  }
+}
+
 // A keystore's record is the record of the same certificate in DER, field
 // for field, whichever way it is read: without an X509, or (self-signed)
 // with one.
@@ -380,7 +402,9 @@ TEST_F(KeytoolTest, JceksSecretKeys) {
   const std::string k = "-keystore '" + store + "' -storetype JCEKS -storepass changeit -keypass changeit ";
   run(k + "-genseckey -alias aes -keyalg AES -keysize 128");
   expect_records(read_bytes(read_file(store), "changeit"), {});
-  EXPECT_EQ(read_bytes(read_file(store), nullptr).result.no_certificate, "Java keystore (JCEKS) without a certificate");
+  const Got keys = read_bytes(read_file(store), nullptr);
+  EXPECT_EQ(keys.result.no_certificate, "Java keystore (JCEKS) without a certificate");
+  EXPECT_TRUE(keys.result.keys_only);
   run(k + "-genseckey -alias mac -keyalg HmacSHA256 -keysize 256");
   run(k + "-importcert -noprompt -alias minted -file '" + path("minted.pem") + "'");
   expect_records(read_bytes(read_file(store), "changeit"), {cert(RecordStatus::valid, "minted")});

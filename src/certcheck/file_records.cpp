@@ -230,6 +230,7 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
     (void)out.unparsable(store.fault, Format::jks, std::nullopt);
   }
   if (out.result.records == 0) {
+    out.result.keys_only = store.entries > 0;
     out.result.no_certificate =
         store.jceks ? "Java keystore (JCEKS) without a certificate"
                     : "Java keystore (JKS) without a certificate";

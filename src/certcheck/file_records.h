@@ -17,6 +17,10 @@ struct FileRecords {
   // The text holds PEM blocks of some label, certificates or not: a file of
   // keys, requests or CRLs, which a walk passes over when it gave no record.
   bool pem_blocks = false;
+  // A keystore read to its end whose entries are all keys without
+  // certificates (JCEKS secret keys, as a credential store holds), which a
+  // walk passes over as it does a file of PEM keys.
+  bool keys_only = false;
   // When no record came, why the file holds no certificate, named by what
   // it is: "empty file", "no certificate block" (text), "PKCS#7 without a
   // certificate", "Java keystore (JKS) without a certificate", and so on.

@@ -80,7 +80,7 @@ struct EntryReader {
     return n;
   }
 
-  // Skips a field of a length given in size bytes before it.
+  // A field of the length given in the size bytes before it.
   std::optional<std::string_view> counted(size_t size, const char* what) {
     const std::optional<std::uint64_t> length = number(size, what);
     if (!length) {
@@ -278,6 +278,7 @@ Keystore parse_keystore(std::string_view bytes) {
                                   ", more than the file can hold");
     return store;
   }
+  store.entries = count;
   EntryReader reader{header, version == 2, store, 0, count};
   while (reader.entry < count) {
     if (!reader.next()) {

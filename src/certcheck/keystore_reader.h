@@ -4,6 +4,7 @@
 // Nothing here prints.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,7 @@ struct Keystore {
   // gives nothing; one that does not parse ends the reading.
   std::string fault;
   bool header_fault = false;  // the fault is before the first entry
+  std::uint64_t entries = 0;  // the entry count of the header
   // What the integrity digest covers (every byte before it), and the digest:
   // the last 20 bytes. Both empty when the file is too short to hold them.
   std::string_view covered, digest;
