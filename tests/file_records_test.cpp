@@ -325,8 +325,11 @@ TEST_F(FileRecordsTest, NothingFoundSaysWhy) {
       {"control_bytes", "abc\x01" "def", false,
        "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12"},
       {"empty", "", false, "empty file"},
-      {"jks", std::string("\xFE\xED\xFE\xED\0\0\0\x02", 8), false, "Java keystore (JKS) is not read"},
-      {"jceks", std::string("\xCE\xCE\xCE\xCE\0\0\0\x02", 8), false, "Java keystore (JCEKS) is not read"},
+      // No entry, then the digest.
+      {"jks", std::string("\xFE\xED\xFE\xED\0\0\0\x02\0\0\0\0", 12) + std::string(20, '\0'),
+       false, "Java keystore (JKS) without a certificate"},
+      {"jceks", std::string("\xCE\xCE\xCE\xCE\0\0\0\x02\0\0\0\0", 12) + std::string(20, '\0'),
+       false, "Java keystore (JCEKS) without a certificate"},
       {"empty_pkcs7", to_pkcs7({}, false), false, "PKCS#7 without a certificate"},
   };
   for (const Case& c : kCases) {

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "support/e2e_runner.h"
+#include "support/keystore_writer.h"
 #include "support/temp_dir.h"
 #include "support/test_pki.h"
 
@@ -205,6 +206,19 @@ std::vector<WalkCase> tree_cases() {
       {"hashed_names_are_certificate_files", {"{hashed}"},
        valid("{hashed}" + kSep + "0123ABCD.1:1", "h1") + valid("{hashed}" + kSep + "0123abcd.0:1", "h0") +
            "2 certificates in 2 files: 2 valid\n", 0},
+      // Java's stores by their extensions, in any case, and its trust store
+      // by its own name alone.
+      {"java_keystores_are_certificate_files", {"{java}"},
+       valid("{java}" + kSep + "a.jks:1", "a.jks") + valid("{java}" + kSep + "b.JCEKS:1", "b.JCEKS") +
+           valid("{java}" + kSep + "c.keystore:1", "c.keystore") + valid("{java}" + kSep + "cacerts:1", "cacerts") +
+           valid("{java}" + kSep + "d.truststore:1", "d.truststore") + "5 certificates in 6 files: 5 valid\n",
+       0},
+      // A store of secret keys alone is passed over in a walk, as a file
+      // of PEM keys is, and named as an operand.
+      {"java_store_of_secret_keys_has_no_certificate", {"{java}/e.jceks"},
+       row("no-certificate", "-", "-", "{java}/e.jceks", "Java keystore (JCEKS) without a certificate") +
+           "0 certificates in 1 file; 1 no-certificate\n",
+       1},
       {"certificate_in_two_files_is_reported_twice", {"{dup}"},
        junk + valid(dup + "one.pem:1", "a") + valid(dup + "two.pem:1", "a") + valid(dup + "two.pem:2", "b") +
            "3 certificates in 4 files: 3 valid; 2 no-certificate\n", 1},
@@ -265,6 +279,12 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     for (const char* other : {"0123abcd.r0", "0123abcd", "0123abc.0", "0123abcd.0x", "0123abcg.0"}) {
       write_file(at(std::string("hashed/") + other), to_pem(cert(other).get()));
     }
+    for (const char* name : {"a.jks", "b.JCEKS", "c.keystore", "d.truststore", "cacerts", "cacerts.old", "my-cacerts"}) {
+      write_file(at(std::string("java/") + name),
+                 to_keystore({{.certificates = {to_der(cert(name).get())}}}, {.jceks = name[0] == 'b'}));
+    }
+    write_file(at("java/e.jceks"),
+               to_keystore({{.kind = KeystoreEntry::secret, .certificates = {sealed_key_object()}}}, {.jceks = true}));
     const std::string a = to_pem(cert("a").get());
     write_file(at("dup/one.pem"), a);
     write_file(at("dup/two.pem"), a + to_pem(cert("b").get()));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "certcheck/date_check.h"
 #include "certcheck/hex.h"
@@ -18,8 +19,10 @@ constexpr std::string_view kNames[kRecordStatusCount] = {
     "bad-time", "unparsable",  "unreadable", "no-certificate",
     "locked",   "unreachable",
 };
-constexpr std::string_view kFormats[] = {"pem", "der", "pkcs7", "pkcs12",
-                                         "tls"};
+constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
+                                         "pkcs12", "tls", "jks"};
+static_assert(std::size(kFormats) == static_cast<size_t>(Format::jks) + 1,
+              "a new format needs its name");
 
 RecordStatus record_status(DateStatus status) {
   switch (status) {

@@ -46,7 +46,8 @@ enum class Scope {
 std::string_view status_name(RecordStatus status);
 
 // What a certificate was read from.
-enum class Format { pem, der, pkcs7, pkcs12, tls };
+// A JKS or JCEKS keystore is jks.
+enum class Format { pem, der, pkcs7, pkcs12, tls, jks };
 
 // format_name returns the format as the report spells it ("pkcs12").
 std::string_view format_name(Format format);

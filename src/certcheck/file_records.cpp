@@ -6,6 +6,7 @@
 
 #include "certcheck/certificate_fields.h"
 #include "certcheck/containers.h"
+#include "certcheck/keystore_reader.h"
 #include "certcheck/pem_loader.h"
 #include "certcheck/pkcs12_reader.h"
 #include "certcheck/utf16.h"
@@ -159,12 +160,6 @@ std::string_view no_certificate_reason(std::string_view bytes,
   if (bytes.empty()) {
     return "empty file";
   }
-  if (bytes.substr(0, 4) == "\xFE\xED\xFE\xED") {
-    return "Java keystore (JKS) is not read";
-  }
-  if (bytes.substr(0, 4) == "\xCE\xCE\xCE\xCE") {
-    return "Java keystore (JCEKS) is not read";
-  }
   return pem_blocks || is_text(bytes) ? "no certificate block"
                                       : kNotACertificate;
 }
@@ -196,6 +191,49 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
                    " over --max-iterations " +
                    std::to_string(access.max_iterations));
       return;
+  }
+}
+
+// A keystore is parsed, and its digest checked when a password is given,
+// before any record is sent: a keystore that fails the check gives no
+// certificate. A certificate of a type other than X.509, or that does not
+// parse, is an unparsable block, and the reading goes on; a fault in the
+// entries is an unparsable block after the certificates read before it.
+void keystore_records(FileEmitter& out, std::string_view bytes,
+                      const Pkcs12Access& access) {
+  const Keystore store = parse_keystore(bytes);
+  if (store.header_fault) {
+    out.file(RecordStatus::unparsable, store.fault);
+    return;
+  }
+  if (access.password != nullptr &&
+      !keystore_digest_matches(
+          store, std::string_view(access.password,
+                                  static_cast<size_t>(access.password_size)))) {
+    out.file(RecordStatus::unparsable, "keystore integrity check failed");
+    return;
+  }
+  for (const KeystoreCertificate& cert : store.certificates) {
+    std::optional<bool> sent;
+    if (cert.error.empty()) {
+      sent = out.bytes(cert.der, Format::jks, std::nullopt);
+    }
+    if (!sent) {
+      sent = out.unparsable(cert.error.empty() ? "does not parse" : cert.error,
+                            Format::jks, std::nullopt);
+    }
+    if (!*sent) {
+      return;
+    }
+  }
+  if (!store.fault.empty()) {
+    (void)out.unparsable(store.fault, Format::jks, std::nullopt);
+  }
+  if (out.result.records == 0) {
+    out.result.keys_only = store.entries > 0;
+    out.result.no_certificate =
+        store.jceks ? "Java keystore (JCEKS) without a certificate"
+                    : "Java keystore (JKS) without a certificate";
   }
 }
 
@@ -244,6 +282,10 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
             no_certificate_reason(text, out.result.pem_blocks);
       }
     }
+    return out.result;
+  }
+  if (is_keystore(bytes)) {
+    keystore_records(out, bytes, access);
     return out.result;
   }
   if (!der_records(out, bytes, access)) {

@@ -17,9 +17,13 @@ struct FileRecords {
   // The text holds PEM blocks of some label, certificates or not: a file of
   // keys, requests or CRLs, which a walk passes over when it gave no record.
   bool pem_blocks = false;
+  // A keystore read to its end whose entries are all keys without
+  // certificates (JCEKS secret keys, as a credential store holds), which a
+  // walk passes over as it does a file of PEM keys.
+  bool keys_only = false;
   // When no record came, why the file holds no certificate, named by what
   // it is: "empty file", "no certificate block" (text), "PKCS#7 without a
-  // certificate", "Java keystore (JKS) is not read", and so on.
+  // certificate", "Java keystore (JKS) without a certificate", and so on.
   std::string_view no_certificate;
 };
 
@@ -32,6 +36,10 @@ struct FileRecords {
 //   certificate a record with its 1-based index as block and no line;
 //   a PKCS#12 file that no password opens is one "locked" record, "needs a
 //   password" or, when access has a password, "wrong password";
+// - a JKS or JCEKS keystore (keystore_reader.h): each certificate a record
+//   in file order, with its 1-based index as block and no line; with a
+//   password in access, a keystore whose digest it does not match is one
+//   "unparsable" record for the file, "keystore integrity check failed";
 // - otherwise text up to its first NUL byte, after any UTF-8 byte order
 //   mark, whose CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE and
 //   PKCS7 blocks give a record for each certificate, numbered in file

@@ -35,6 +35,7 @@ struct OpenSslFree {
   void operator()(PKCS12* p) const { PKCS12_free(p); }
   void operator()(EVP_ENCODE_CTX* p) const { EVP_ENCODE_CTX_free(p); }
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
   void operator()(PBEPARAM* p) const { PBEPARAM_free(p); }
   void operator()(PBE2PARAM* p) const { PBE2PARAM_free(p); }
   void operator()(CertificateFields* p) const { CertificateFields_free(p); }
@@ -68,6 +69,7 @@ using Pkcs7Ptr = OpenSslPtr<PKCS7>;
 using Pkcs12Ptr = OpenSslPtr<PKCS12>;
 using EncodeCtxPtr = OpenSslPtr<EVP_ENCODE_CTX>;
 using KeyPtr = OpenSslPtr<EVP_PKEY>;
+using MdCtxPtr = OpenSslPtr<EVP_MD_CTX>;
 using PbeParamPtr = OpenSslPtr<PBEPARAM>;
 using Pbe2ParamPtr = OpenSslPtr<PBE2PARAM>;
 using Pbkdf2ParamPtr = OpenSslPtr<PBKDF2PARAM>;

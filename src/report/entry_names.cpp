@@ -8,8 +8,11 @@ namespace report {
 namespace {
 
 // The names a walk reads, by extension, in any case.
-constexpr std::string_view kExtensions[] = {"pem", "crt", "cer", "cert", "der",
-                                            "p7b", "p7c", "p12", "pfx"};
+constexpr std::string_view kExtensions[] = {
+    "pem", "crt", "cer", "cert",  "der",      "p7b",       "p7c",
+    "p12", "pfx", "jks", "jceks", "keystore", "truststore"};
+// Java's own trust store has no extension.
+constexpr std::string_view kJavaTrustStore = "cacerts";
 
 bool has_certificate_extension(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -42,7 +45,8 @@ bool is_hashed_name(const std::string& name) {
 }  // namespace
 
 bool takes_certificate_name(const std::string& name) {
-  return has_certificate_extension(name) || is_hashed_name(name);
+  return has_certificate_extension(name) || is_hashed_name(name) ||
+         name == kJavaTrustStore;
 }
 
 std::string no_matching_file() {
@@ -51,7 +55,7 @@ std::string no_matching_file() {
     text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + " or HHHHHHHH.N file";
+  return text + ", " + std::string(kJavaTrustStore) + " or HHHHHHHH.N file";
 }
 
 }  // namespace report

@@ -232,7 +232,8 @@ int report_main(int argc, char** argv, OutputFormat format) {
   support::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
-      "Lists every certificate of files (PEM, DER, PKCS#7, PKCS#12) and "
+      "Lists every certificate of files (PEM, DER, PKCS#7, PKCS#12, Java "
+      "keystores) and "
       "directories with its days left.",
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);

@@ -47,7 +47,7 @@ const auto kLast = CLI::MultiOptionPolicy::TakeLast;
 
 void add_input_options(CLI::App& app, Args& args) {
   app.add_option("PATH", args.options.paths,
-                 "A certificate file (PEM, DER, PKCS#7, PKCS#12), a "
+                 "A certificate file (PEM, DER, PKCS#7, PKCS#12, JKS), a "
                  "directory to walk, - for standard input, or an endpoint: "
                  "https://HOST[:PORT], smtp://HOST, tls://HOST:PORT, ...")
       ->type_name("");
@@ -190,13 +190,14 @@ void add_threshold_options(CLI::App& app, Args& args) {
 
 void add_password_options(CLI::App& app, Args& args) {
   app.add_option("--pass-file", args.pass_file,
-                 "Open PKCS#12 files with the password on the first line "
-                 "of FILE")
+                 "Open PKCS#12 files, and check Java keystores, with the "
+                 "password on the first line of FILE")
       ->type_name("FILE")
       ->multi_option_policy(kLast);
   app.add_option("--pass-env", args.pass_env,
-                 "Open PKCS#12 files with the password in the environment "
-                 "variable NAME (not with --pass-file)")
+                 "Open PKCS#12 files, and check Java keystores, with the "
+                 "password in the environment variable NAME (not with "
+                 "--pass-file)")
       ->type_name("NAME")
       ->multi_option_policy(kLast);
   app.add_option("--max-iterations", args.max_iterations,

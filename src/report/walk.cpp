@@ -88,7 +88,8 @@ void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
     walk.out.problem(Scope::file, shown, RecordStatus::unreadable, reason);
     return;
   }
-  if (how == FileRead::read && got.records == 0 && !got.pem_blocks) {
+  if (how == FileRead::read && got.records == 0 && !got.pem_blocks &&
+      !got.keys_only) {
     walk.out.problem(Scope::file, shown, RecordStatus::no_certificate,
                      std::string(got.no_certificate));
   }

@@ -13,6 +13,9 @@
 //   zcu_mint forms DIR        a valid and an expired certificate in each form
 //                             the report reads (test_pki's every_form), and
 //                             DIR/secret.p12 with the password "fuzz"
+//   zcu_mint keystores DIR    JKS and JCEKS keystores of trusted entries, a
+//                             key entry's chain and a secret key, their
+//                             digests made with the password "changeit"
 //   zcu_mint formats N DIR    N certificates of one root in each form, for
 //                             the benchmarks: DIR/bundle.{pem,p7b,p7c,p12}
 //                             hold them all, DIR/pem/ and DIR/der/ one a file
@@ -21,6 +24,7 @@
 #include <exception>
 #include <string>
 
+#include "support/keystore_writer.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -28,7 +32,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
-      "ca-bundle N DIR | report DIR | forms DIR | formats N DIR\n",
+      "ca-bundle N DIR | report DIR | forms DIR | keystores DIR | formats N DIR\n",
       stderr);
   return 2;
 }
@@ -87,6 +91,25 @@ int run(int argc, char** argv) {
     }
     write_file(dir + "/secret.p12",
                to_pkcs12(c.leaf_key.get(), good.get(), {old.get()}, {.password = "fuzz"}));
+    return 0;
+  }
+  if (what == "keystores" && argc == 3) {
+    const std::string dir = argv[2];
+    Chain c = make_chain();
+    const std::string leaf = to_der(c.leaf.get());
+    const std::string chain[] = {leaf, to_der(c.intermediate.get()), to_der(c.root.get())};
+    const KeystoreEntry trusted{.alias = "root", .certificates = {chain[2]}};
+    const KeystoreEntry key{.kind = KeystoreEntry::key, .alias = "server",
+                            .certificates = {chain[0], chain[1], chain[2]}};
+    const KeystoreEntry secret{.kind = KeystoreEntry::secret, .alias = "aes",
+                               .certificates = {sealed_key_object()}};
+    write_file(dir + "/trusted.jks", to_keystore({trusted, {.alias = "leaf", .certificates = {leaf}}}));
+    write_file(dir + "/chain.jks", to_keystore({key, trusted}));
+    write_file(dir + "/v1.jks", to_keystore({trusted, key}, {.version = 1}));
+    write_file(dir + "/trusted.jceks", to_keystore({trusted, key}, {.jceks = true}));
+    write_file(dir + "/secret.jceks", to_keystore({trusted, secret, key}, {.jceks = true}));
+    write_file(dir + "/empty.jks", to_keystore({}));
+    write_file(dir + "/sealed-key", sealed_key_object());
     return 0;
   }
   if (what == "formats" && argc == 4) {
