@@ -43,8 +43,10 @@ size_t report_endpoints(const std::vector<Operand>& operands, size_t first,
   run.targets = next - first;
   (void)tls::for_each_endpoint_record(
       run.targets,
-      [&](size_t i) -> const tls::Target& {
-        return *operands[first + i].endpoint;
+      [&](size_t i) {
+        // Read when the operands were gathered, so it reads again.
+        std::string why;
+        return tls::parse_target(operands[first + i].path, why).value();
       },
       run.options, at, emit);
   return next;

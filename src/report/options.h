@@ -30,10 +30,12 @@ struct NagiosOptions {
   PerfData perfdata = PerfData::worst;
 };
 
-// An operand: a file, a directory, "-", or an endpoint, as typed.
+// An operand as typed: a file, a directory, "-", or an endpoint, whose
+// target is read again when it is probed. Only the text is kept, so a
+// hundred thousand targets stay small.
 struct Operand {
-  std::string path;  // of a file; empty for an endpoint
-  std::optional<tls::Target> endpoint;
+  std::string path;
+  bool endpoint = false;
 };
 
 struct Options {

@@ -12,16 +12,13 @@ namespace {
 bool add_operand(std::string text, const std::string& where,
                  std::vector<Operand>& operands, std::string& error) {
   Operand operand;
-  if (tls::is_endpoint(text)) {
-    std::string why;
-    operand.endpoint = tls::parse_target(text, why);
-    if (!operand.endpoint) {
-      error = where + "bad target '" + printable(text) + "': " + why;
-      return false;
-    }
-  } else {
-    operand.path = std::move(text);  // an endpoint's is its target's text
+  operand.endpoint = tls::is_endpoint(text);
+  std::string why;
+  if (operand.endpoint && !tls::parse_target(text, why)) {
+    error = where + "bad target '" + printable(text) + "': " + why;
+    return false;
   }
+  operand.path = std::move(text);
   operands.push_back(std::move(operand));
   return true;
 }
@@ -69,6 +66,7 @@ bool gather_operands(const std::vector<std::string>& paths,
       return false;
     }
   }
+  operands.shrink_to_fit();
   return true;
 }
 

@@ -56,16 +56,27 @@ bool same_host(const std::string& a, const std::string& b) {
 
 bool is_rsa(const std::string& key) { return key == "rsa" || key == "rsa-pss"; }
 
+// What a probe of an address read, made into records as soon as it ends:
+// a record is smaller than the certificate it describes, and what waits to
+// be written is kept that way.
+struct ReadChain {
+  bool read = false;
+  std::string reason;
+  double seconds = 0;
+  std::vector<CertificateRecord> records;
+};
+
 struct AddressWork {
   Address address;
-  ProbeOutcome first;
-  ProbeOutcome second;  // offering RSA signatures only
+  ReadChain first;
+  ReadChain second;  // offering RSA signatures only
   bool second_wanted = false;
 };
 
 struct TargetWork {
   enum class State { waiting, resolving, probing, done };
   State state = State::waiting;
+  Target target;
   std::shared_ptr<const std::string> path;
   std::vector<AddressWork> addresses;
   std::string failure;  // why the name gave no address
@@ -118,8 +129,8 @@ class Loop {
   void target_done(size_t t);
   bool emit_done();
   bool emit_target(size_t t);
-  void emit_chain(const TargetWork& w, const AddressWork& a,
-                  ProbeOutcome& outcome, bool& stopped);
+  ReadChain records_of(const TargetWork& w, const AddressWork& a,
+                       ProbeOutcome& outcome) const;
   // What is kept of the targets admitted and not yet written, the only
   // ones kept, so memory does not grow with the number of targets.
   TargetWork& work(size_t t) { return window_work_[t - next_emit_]; }
@@ -155,9 +166,10 @@ class Loop {
 };
 
 void Loop::admit(size_t t) {
-  const Target& target = targets_(t);
   window_work_.emplace_back();
   TargetWork& w = work(t);
+  w.target = targets_(t);
+  const Target& target = w.target;
   w.path = std::make_shared<const std::string>(target.text);
   w.started = Clock::now();
   for (const Pin& pin : options_.pins) {
@@ -210,8 +222,8 @@ void Loop::start_probes() {
     work(t).started = Clock::now();
     resolving_.push_back(t);
     resolvers_.emplace(
-        t, std::thread([shared = resolver_, t, host = targets_(t).host,
-                        port = targets_(t).port] {
+        t, std::thread([shared = resolver_, t, host = work(t).target.host,
+                        port = work(t).target.port] {
           Resolved r;
           r.target = t;
           r.found = resolve(host, port, r.addresses, r.why);
@@ -231,7 +243,7 @@ void Loop::start_probes() {
       ++it;
       continue;
     }
-    const Target& target = targets_(it->target);
+    const Target& target = work(it->target).target;
     ProbeRequest request;
     request.address = work(it->target).addresses[it->address].address;
     request.protocol = target.protocol;
@@ -255,14 +267,14 @@ void Loop::start_probes() {
 void Loop::probe_done(Probe& probe, size_t t, size_t a) {
   TargetWork& w = work(t);
   AddressWork& address = w.addresses[a];
-  ProbeOutcome& outcome = probe.outcome();
+  ReadChain chain = records_of(w, address, probe.outcome());
   if (probe.request().rsa_only) {
-    address.second = std::move(outcome);
+    address.second = std::move(chain);
   } else {
-    address.first = std::move(outcome);
+    address.first = std::move(chain);
     // A server whose first leaf is not RSA may hold an RSA one too.
     if (address.first.read && !options_.one_key_type &&
-        !is_rsa(key_type(address.first.chain.front().get()))) {
+        !is_rsa(*address.first.records.front().key_type)) {
       address.second_wanted = true;
       pending_.push_front({t, a, true});
       return;
@@ -323,10 +335,15 @@ void Loop::expire_resolutions(Clock::time_point now) {
   }
 }
 
-void Loop::emit_chain(const TargetWork& w, const AddressWork& a,
-                      ProbeOutcome& outcome, bool& stopped) {
+ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
+                           ProbeOutcome& outcome) const {
+  ReadChain chain{outcome.read, std::move(outcome.reason), outcome.seconds, {}};
+  if (!outcome.read) {
+    return chain;
+  }
   const std::string key = key_type(outcome.chain.front().get());
   size_t block = 0;
+  chain.records.reserve(outcome.chain.size());
   for (const certcheck::X509Ptr& cert : outcome.chain) {
     CertificateRecord r = certcheck::make_record(cert.get(), at_);
     r.path = w.path;
@@ -336,10 +353,21 @@ void Loop::emit_chain(const TargetWork& w, const AddressWork& a,
     r.key_type = key;
     r.tls_version = outcome.version;
     r.probe_seconds = outcome.seconds;
-    if (!stopped && !emit_(std::move(r))) {
-      stopped = true;
+    chain.records.push_back(std::move(r));
+  }
+  outcome.chain.clear();
+  return chain;
+}
+
+// Emits the records of the chain; false once emit asked for no more.
+bool emit_all(std::vector<CertificateRecord>& records,
+              const certcheck::EmitRecord& emit) {
+  for (CertificateRecord& r : records) {
+    if (!emit(std::move(r))) {
+      return false;
     }
   }
+  return true;
 }
 
 bool Loop::emit_target(size_t t) {
@@ -368,11 +396,11 @@ bool Loop::emit_target(size_t t) {
       }
       continue;
     }
-    emit_chain(w, a, a.first, stopped);
+    stopped = stopped || !emit_all(a.first.records, emit_);
     // The RSA probe counts when it found another leaf.
-    if (a.second.read && X509_cmp(a.second.chain.front().get(),
-                                  a.first.chain.front().get()) != 0) {
-      emit_chain(w, a, a.second, stopped);
+    if (a.second.read &&
+        a.second.records.front().sha256 != a.first.records.front().sha256) {
+      stopped = stopped || !emit_all(a.second.records, emit_);
     }
   }
   return !stopped;
@@ -394,8 +422,7 @@ bool Loop::emit_done() {
 bool Loop::run() {
   std::vector<Waiting> waiting;
   while (next_emit_ < count_) {
-    while (next_admit_ < count_ &&
-           next_admit_ < next_emit_ + window_) {
+    while (next_admit_ < count_ && next_admit_ < next_emit_ + window_) {
       admit(next_admit_++);
     }
     start_probes();
@@ -469,8 +496,7 @@ bool for_each_endpoint_record(const std::vector<Target>& targets,
                               const certcheck::JudgingTime& at,
                               const certcheck::EmitRecord& emit) {
   return for_each_endpoint_record(
-      targets.size(), [&](size_t i) -> const Target& { return targets[i]; },
-      options, at, emit);
+      targets.size(), [&](size_t i) { return targets[i]; }, options, at, emit);
 }
 
 bool for_each_endpoint_record(size_t count, const TargetAt& targets,

@@ -36,8 +36,9 @@ bool for_each_endpoint_record(const std::vector<Target>& targets,
                               const certcheck::JudgingTime& at,
                               const certcheck::EmitRecord& emit);
 
-// The targets by index, where they are kept: none is copied.
-using TargetAt = std::function<const Target&(size_t)>;
+// The targets by index, each asked for once, when it is admitted: only
+// those in flight or waiting to be written are kept.
+using TargetAt = std::function<Target(size_t)>;
 bool for_each_endpoint_record(size_t count, const TargetAt& targets,
                               const EndpointOptions& options,
                               const certcheck::JudgingTime& at,
