@@ -45,9 +45,18 @@ enum class Io { done, would_block, closed, failed };
 class Socket {
  public:
   Socket() = default;
-  ~Socket();
-  Socket(Socket&& other) noexcept;
-  Socket& operator=(Socket&& other) noexcept;
+  ~Socket() { close(); }
+  Socket(Socket&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = kNone;
+  }
+  Socket& operator=(Socket&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.handle_;
+      other.handle_ = kNone;
+    }
+    return *this;
+  }
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 

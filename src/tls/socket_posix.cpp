@@ -115,21 +115,6 @@ size_t fit_descriptor_limit(size_t wanted) {
                                          : static_cast<size_t>(limit.rlim_cur);
 }
 
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kNone;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
 bool Socket::connect(const Address& address, std::string& why) {
   close();
   const auto* sa =

@@ -123,21 +123,6 @@ std::string machine_name() {
 // Windows sets no such limit on sockets.
 size_t fit_descriptor_limit(size_t wanted) { return wanted; }
 
-Socket::~Socket() { close(); }
-
-Socket::Socket(Socket&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = kNone;
-}
-
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = other.handle_;
-    other.handle_ = kNone;
-  }
-  return *this;
-}
-
 bool Socket::connect(const Address& address, std::string& why) {
   close();
   const auto* sa =
