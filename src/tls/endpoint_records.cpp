@@ -1,7 +1,6 @@
 #include "tls/endpoint_records.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <map>
 #include <memory>
@@ -47,11 +46,31 @@ std::string timeout_text(std::int64_t ms) {
                         : std::to_string(ms) + " ms";
 }
 
-bool same_host(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
+// The addresses of IP literals, each to port.
+std::vector<Address> addresses_of(const std::vector<std::string>& literals,
+                                  std::uint16_t port) {
+  std::vector<Address> out;
+  for (const std::string& literal : literals) {
+    if (std::optional<Address> a = numeric_address(literal, port)) {
+      out.push_back(std::move(*a));
+    }
+  }
+  return out;
+}
+
+// A record of a target or an address that gave no chain.
+CertificateRecord unreachable(std::shared_ptr<const std::string> path,
+                              std::optional<std::string> address,
+                              std::string reason,
+                              std::optional<double> seconds) {
+  CertificateRecord r;
+  r.scope = certcheck::Scope::endpoint;
+  r.status = certcheck::RecordStatus::unreachable;
+  r.path = std::move(path);
+  r.address = std::move(address);
+  r.error = std::move(reason);
+  r.probe_seconds = seconds;
+  return r;
 }
 
 bool is_rsa(const std::string& key) { return key == "rsa" || key == "rsa-pss"; }
@@ -134,7 +153,7 @@ class Loop {
   // What is kept of the targets admitted and not yet written, the only
   // ones kept, so memory does not grow with the number of targets.
   TargetWork& work(size_t t) { return window_work_[t - next_emit_]; }
-  std::string key_of(const Pending& p) {
+  const std::string& key_of(const Pending& p) {
     return work(p.target).addresses[p.address].address.socket_address;
   }
 
@@ -172,24 +191,12 @@ void Loop::admit(size_t t) {
   const Target& target = w.target;
   w.path = std::make_shared<const std::string>(target.text);
   w.started = Clock::now();
-  for (const Pin& pin : options_.pins) {
-    if (pin.port == target.port && same_host(pin.host, target.host)) {
-      std::vector<Address> pinned;
-      for (const std::string& a : pin.addresses) {
-        if (std::optional<Address> address = numeric_address(a, target.port)) {
-          pinned.push_back(std::move(*address));
-        }
-      }
-      addresses_known(t, std::move(pinned));
-      return;
-    }
+  if (const Pin* pin = pin_for(options_.pins, target)) {
+    addresses_known(t, addresses_of(pin->addresses, target.port));
+    return;
   }
   if (target.host_is_address) {
-    std::vector<Address> one;
-    if (std::optional<Address> a = numeric_address(target.host, target.port)) {
-      one.push_back(std::move(*a));
-    }
-    addresses_known(t, std::move(one));
+    addresses_known(t, addresses_of({target.host}, target.port));
     return;
   }
   w.state = TargetWork::State::resolving;
@@ -237,7 +244,7 @@ void Loop::start_probes() {
   for (auto it = pending_.begin();
        active_.size() < jobs_ && it != pending_.end() &&
        it - pending_.begin() < static_cast<std::ptrdiff_t>(jobs_ * 4);) {
-    std::string key = key_of(*it);
+    const std::string& key = key_of(*it);
     size_t& in_flight = per_address_[key];
     if (in_flight >= cap) {
       ++it;
@@ -258,8 +265,7 @@ void Loop::start_probes() {
     auto probe = std::make_unique<Probe>(std::move(request), context_);
     probe->begin();
     ++in_flight;
-    active_.push_back(
-        {std::move(probe), it->target, it->address, std::move(key)});
+    active_.push_back({std::move(probe), it->target, it->address, key});
     it = pending_.erase(it);
   }
 }
@@ -372,38 +378,29 @@ bool emit_all(std::vector<CertificateRecord>& records,
 
 bool Loop::emit_target(size_t t) {
   TargetWork& w = work(t);
-  bool stopped = false;
   if (w.addresses.empty()) {
-    CertificateRecord r;
-    r.scope = certcheck::Scope::endpoint;
-    r.status = certcheck::RecordStatus::unreachable;
-    r.path = w.path;
-    r.error = w.failure;
-    r.probe_seconds = w.seconds;
-    stopped = !emit_(std::move(r));
+    return emit_(
+        unreachable(w.path, std::nullopt, std::move(w.failure), w.seconds));
   }
   for (AddressWork& a : w.addresses) {
     if (!a.first.read) {
-      CertificateRecord r;
-      r.scope = certcheck::Scope::endpoint;
-      r.status = certcheck::RecordStatus::unreachable;
-      r.path = w.path;
-      r.address = a.address.text;
-      r.error = a.first.reason;
-      r.probe_seconds = a.first.seconds;
-      if (!stopped && !emit_(std::move(r))) {
-        stopped = true;
+      if (!emit_(unreachable(w.path, a.address.text, std::move(a.first.reason),
+                             a.first.seconds))) {
+        return false;
       }
       continue;
     }
-    stopped = stopped || !emit_all(a.first.records, emit_);
+    if (!emit_all(a.first.records, emit_)) {
+      return false;
+    }
     // The RSA probe counts when it found another leaf.
     if (a.second.read &&
-        a.second.records.front().sha256 != a.first.records.front().sha256) {
-      stopped = stopped || !emit_all(a.second.records, emit_);
+        a.second.records.front().sha256 != a.first.records.front().sha256 &&
+        !emit_all(a.second.records, emit_)) {
+      return false;
     }
   }
-  return !stopped;
+  return true;
 }
 
 bool Loop::emit_done() {
@@ -470,9 +467,9 @@ bool Loop::run() {
     for (size_t i = 0; i < active_.size(); ++i) {
       Active& a = active_[i];
       if (a.probe->finished()) {
-        --per_address_[a.key];
-        if (per_address_[a.key] == 0) {
-          per_address_.erase(a.key);
+        const auto in_flight = per_address_.find(a.key);
+        if (--in_flight->second == 0) {
+          per_address_.erase(in_flight);
         }
         probe_done(*a.probe, a.target, a.address);
       } else {
@@ -511,12 +508,10 @@ bool for_each_endpoint_record(size_t count, const TargetAt& targets,
   std::string why;
   if (!context || !start_networking(why)) {
     for (size_t i = 0; i < count; ++i) {
-      CertificateRecord r;
-      r.scope = certcheck::Scope::endpoint;
-      r.status = certcheck::RecordStatus::unreachable;
-      r.path = std::make_shared<const std::string>(targets(i).text);
-      r.error = context ? why : "no TLS client context";
-      if (!emit(std::move(r))) {
+      if (!emit(
+              unreachable(std::make_shared<const std::string>(targets(i).text),
+                          std::nullopt, context ? why : "no TLS client context",
+                          std::nullopt))) {
         return false;
       }
     }

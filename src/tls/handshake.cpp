@@ -15,24 +15,28 @@ constexpr const char* kRsaSignatures =
     "rsa_pss_pss_sha256:rsa_pss_pss_sha384:rsa_pss_pss_sha512:"
     "RSA+SHA256:RSA+SHA384:RSA+SHA512:RSA+SHA224:RSA+SHA1";
 
+// Whether the error says the peer's bytes were no TLS records at all.
+bool not_tls(unsigned long error) {
+  if (ERR_GET_LIB(error) != ERR_LIB_SSL) {
+    return false;
+  }
+  switch (ERR_GET_REASON(error)) {
+    case SSL_R_WRONG_VERSION_NUMBER:
+    case SSL_R_UNKNOWN_PROTOCOL:
+    case SSL_R_PACKET_LENGTH_TOO_LONG:
+    case SSL_R_HTTP_REQUEST:
+    case SSL_R_UNEXPECTED_RECORD:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The reason of the first error on the queue, which is then emptied.
 std::string error_reason() {
   const unsigned long error = ERR_peek_error();
   std::string reason;
   if (error != 0) {
-    if (ERR_GET_LIB(error) == ERR_LIB_SSL) {
-      switch (ERR_GET_REASON(error)) {
-        case SSL_R_WRONG_VERSION_NUMBER:
-        case SSL_R_UNKNOWN_PROTOCOL:
-        case SSL_R_PACKET_LENGTH_TOO_LONG:
-        case SSL_R_HTTP_REQUEST:
-        case SSL_R_UNEXPECTED_RECORD:
-          ERR_clear_error();
-          return "not a TLS server";
-        default:
-          break;
-      }
-    }
     const char* text = ERR_reason_error_string(error);
     reason = text != nullptr ? text : "error " + std::to_string(error);
   }
@@ -48,7 +52,6 @@ ClientContextPtr make_client_context(std::string& why) {
     why = error_reason();
     return nullptr;
   }
-  SSL_CTX_set_security_level(context.get(), 0);
   SSL_CTX_set_min_proto_version(context.get(), TLS1_VERSION);
   SSL_CTX_set_max_proto_version(context.get(), 0);
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_NONE, nullptr);
@@ -62,6 +65,7 @@ ClientContextPtr make_client_context(std::string& why) {
   SSL_CTX_set_mode(context.get(), SSL_MODE_RELEASE_BUFFERS);
   // Nothing is resumed: each probe sees the chain afresh.
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+  // Every cipher suite, at security level 0: an old server must be seen.
   if (SSL_CTX_set_cipher_list(context.get(), "ALL:@SECLEVEL=0") != 1) {
     why = error_reason();
     return nullptr;
@@ -119,9 +123,11 @@ HandshakeStep Handshake::advance(std::string& why) {
     ERR_clear_error();
     return HandshakeStep::more;
   }
-  why = "handshake failed: " + error_reason();
-  if (why == "handshake failed: not a TLS server") {
+  if (not_tls(ERR_peek_error())) {
+    ERR_clear_error();
     why = "not a TLS server";
+  } else {
+    why = "handshake failed: " + error_reason();
   }
   return HandshakeStep::failed;
 }

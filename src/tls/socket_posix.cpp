@@ -35,6 +35,19 @@ std::string address_text(const sockaddr* sa) {
   return text;
 }
 
+// What a failed recv or send means: try again later, the peer has gone,
+// or an error of its own.
+Io io_failure(int error, std::string& why) {
+  if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) {
+    return Io::would_block;
+  }
+  if (error == ECONNRESET || error == EPIPE) {
+    return Io::closed;
+  }
+  why = error_text(error);
+  return Io::failed;
+}
+
 Address address_of(const sockaddr* sa, socklen_t size) {
   return {std::string(reinterpret_cast<const char*>(sa), size),
           address_text(sa)};
@@ -166,14 +179,7 @@ Io Socket::read(char* buffer, size_t size, size_t& got, std::string& why) {
   if (n == 0) {
     return Io::closed;
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-    return Io::would_block;
-  }
-  if (errno == ECONNRESET) {
-    return Io::closed;
-  }
-  why = error_text(errno);
-  return Io::failed;
+  return io_failure(errno, why);
 }
 
 Io Socket::write(const char* data, size_t size, size_t& put, std::string& why) {
@@ -183,14 +189,7 @@ Io Socket::write(const char* data, size_t size, size_t& put, std::string& why) {
     put = static_cast<size_t>(n);
     return Io::done;
   }
-  if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-    return Io::would_block;
-  }
-  if (errno == ECONNRESET || errno == EPIPE) {
-    return Io::closed;
-  }
-  why = error_text(errno);
-  return Io::failed;
+  return io_failure(errno, why);
 }
 
 void Socket::close() {

@@ -49,6 +49,19 @@ std::string address_text(const sockaddr* sa) {
   return text;
 }
 
+// What a failed recv or send means: try again later, the peer has gone,
+// or an error of its own.
+Io io_failure(int error, std::string& why) {
+  if (error == WSAEWOULDBLOCK || error == WSAEINTR) {
+    return Io::would_block;
+  }
+  if (error == WSAECONNRESET || error == WSAECONNABORTED) {
+    return Io::closed;
+  }
+  why = error_text(error);
+  return Io::failed;
+}
+
 Address address_of(const sockaddr* sa, size_t size) {
   return {std::string(reinterpret_cast<const char*>(sa), size),
           address_text(sa)};
@@ -179,15 +192,7 @@ Io Socket::read(char* buffer, size_t size, size_t& got, std::string& why) {
   if (n == 0) {
     return Io::closed;
   }
-  const int error = WSAGetLastError();
-  if (error == WSAEWOULDBLOCK || error == WSAEINTR) {
-    return Io::would_block;
-  }
-  if (error == WSAECONNRESET || error == WSAECONNABORTED) {
-    return Io::closed;
-  }
-  why = error_text(error);
-  return Io::failed;
+  return io_failure(WSAGetLastError(), why);
 }
 
 Io Socket::write(const char* data, size_t size, size_t& put, std::string& why) {
@@ -198,15 +203,7 @@ Io Socket::write(const char* data, size_t size, size_t& put, std::string& why) {
     put = static_cast<size_t>(n);
     return Io::done;
   }
-  const int error = WSAGetLastError();
-  if (error == WSAEWOULDBLOCK || error == WSAEINTR) {
-    return Io::would_block;
-  }
-  if (error == WSAECONNRESET || error == WSAECONNABORTED) {
-    return Io::closed;
-  }
-  why = error_text(error);
-  return Io::failed;
+  return io_failure(WSAGetLastError(), why);
 }
 
 void Socket::close() {

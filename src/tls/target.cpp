@@ -37,12 +37,14 @@ constexpr std::array<Scheme, 19> kSchemes = {{
     {"sieve", 4190, Protocol::sieve},
 }};
 
-bool lowercase_equal(std::string_view a, std::string_view b) {
+// Schemes and host names are compared without regard to ASCII case.
+bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) {
     return false;
   }
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -51,7 +53,7 @@ bool lowercase_equal(std::string_view a, std::string_view b) {
 
 const Scheme* scheme_named(std::string_view name) {
   for (const Scheme& s : kSchemes) {
-    if (lowercase_equal(name, s.name)) {
+    if (same_name(name, s.name)) {
       return &s;
     }
   }
@@ -250,6 +252,15 @@ std::optional<Pin> parse_pin(std::string_view text, std::string& why) {
   }
   why.clear();
   return pin;
+}
+
+const Pin* pin_for(const std::vector<Pin>& pins, const Target& target) {
+  for (const Pin& pin : pins) {
+    if (pin.port == target.port && same_name(pin.host, target.host)) {
+      return &pin;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace tls

@@ -40,4 +40,8 @@ struct Pin {
 // bracketed. Returns nothing, with why set, when it is malformed.
 std::optional<Pin> parse_pin(std::string_view text, std::string& why);
 
+// pin_for returns the first pin for the target's host (in any case) and
+// port, or null.
+const Pin* pin_for(const std::vector<Pin>& pins, const Target& target);
+
 }  // namespace tls
