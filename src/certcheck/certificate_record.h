@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "certcheck/openssl_ptr.h"
 
@@ -28,10 +29,18 @@ enum class RecordStatus {
   no_certificate,
   locked,       // a PKCS#12 file that no password given opens
   unreachable,  // an endpoint address that gave no chain
-  count_        // not a status: how many there are
+  // A chain's verdicts that no certificate has of its own.
+  untrusted,      // no path to a trust anchor
+  incomplete,     // an issuer was neither sent nor among the anchors
+  name_mismatch,  // the leaf does not carry the name asked for
+  key_mismatch,   // the key beside the chain is not the leaf's
+  count_          // not a status: how many there are
 };
 constexpr int kRecordStatusCount = static_cast<int>(RecordStatus::count_);
-static_assert(kRecordStatusCount == 10, "a new status needs its name");
+static_assert(kRecordStatusCount == 14, "a new status needs its name");
+// The statuses before untrusted are those a record other than a chain's
+// can have.
+constexpr int kItemStatusCount = static_cast<int>(RecordStatus::untrusted);
 
 // What a record is about, set where the record is made.
 enum class Scope {
@@ -40,6 +49,8 @@ enum class Scope {
   file,         // a whole file that gave no certificate
   operand,      // an operand itself: it cannot be read, or gave no record
   endpoint,     // a probe of one endpoint address that gave no chain
+  chain,        // the judgement of the chain whose records come before it
+  crl,          // a certificate revocation list that was read
 };
 
 // status_name returns the status as the report spells it ("not-yet-valid").
@@ -76,6 +87,13 @@ struct CertificateRecord {
   // time.
   std::optional<std::string> address, key_type, tls_version;
   std::optional<double> probe_seconds;
+  // Of a judged chain's certificates: whether the path built uses it.
+  std::optional<bool> on_path;
+  // Of a chain record: the certificate that sets its earliest expiry
+  // ("block 2, CN=Example Intermediate", "anchor, CN=Example Root") and
+  // what does not fail ("sent out of order").
+  std::optional<std::string> limited_by;
+  std::vector<std::string> notes;
 };
 
 // counts_as_certificate returns true for a record that the summaries count

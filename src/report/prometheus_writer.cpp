@@ -238,7 +238,7 @@ bool endpoints(const std::vector<CertificateRecord>& records,
 
 bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
   Family counts(line, "zarncert_records", "Records of the last run by status.");
-  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+  for (int s = 0; s < certcheck::kItemStatusCount; ++s) {
     const auto status = static_cast<RecordStatus>(s);
     if (!counts.sample(Labels().add("status", status_name(status)).done(),
                        std::to_string(tally.records(status)))) {

@@ -5,7 +5,7 @@ namespace report {
 using certcheck::RecordStatus;
 
 size_t Tally::certificate_records() const {
-  size_t n = 0;
+  size_t n = off_path;
   for (const size_t by_status : certificates) {
     n += by_status;
   }
@@ -15,6 +15,7 @@ size_t Tally::certificate_records() const {
 bool Tally::all_valid() const {
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     if (apart[s] != 0 ||
+        (chains[s] != 0 && s != static_cast<int>(RecordStatus::valid)) ||
         (certificates[s] != 0 && s != static_cast<int>(RecordStatus::valid))) {
       return false;
     }
@@ -23,6 +24,14 @@ bool Tally::all_valid() const {
 }
 
 void count(Tally& tally, const certcheck::CertificateRecord& record) {
+  if (record.scope == certcheck::Scope::chain) {
+    ++tally.chains[static_cast<size_t>(record.status)];
+    return;
+  }
+  if (record.on_path == false) {
+    ++tally.off_path;
+    return;
+  }
   size_t* by_status = certcheck::counts_as_certificate(record)
                           ? tally.certificates
                           : tally.apart;

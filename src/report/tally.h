@@ -12,6 +12,11 @@ struct Tally {
   // gave none, each by status.
   size_t certificates[certcheck::kRecordStatusCount] = {};
   size_t apart[certcheck::kRecordStatusCount] = {};
+  // Chain records by status, and the certificates of judged chains that
+  // the path built does not use: these count among the certificates but
+  // never as a problem, since no client uses them.
+  size_t chains[certcheck::kRecordStatusCount] = {};
+  size_t off_path = 0;
   size_t files_read = 0;
   // Endpoint targets the run probed, each counted once however many
   // addresses and chains it gave; the run adds them as it adds files_read.
@@ -22,16 +27,17 @@ struct Tally {
   size_t seen_twice = 0;
   size_t repeated = 0;
 
-  // records is every record of the status, of either kind.
+  // records is every record of the status that is not a chain's, of
+  // either kind.
   size_t records(certcheck::RecordStatus status) const {
     const auto s = static_cast<size_t>(status);
     return certificates[s] + apart[s];
   }
   // certificate_records is how many records count as certificates.
   size_t certificate_records() const;
-  // all_valid is true when every record is a valid certificate: an
-  // unreachable endpoint, counted apart, makes it false as an unreadable
-  // file does.
+  // all_valid is true when every record is a valid certificate or chain,
+  // leaving out the certificates off a chain's path: an unreachable
+  // endpoint, counted apart, makes it false as an unreadable file does.
   bool all_valid() const;
   // left_out is true when the run left out anything it met.
   bool left_out() const {
@@ -39,7 +45,8 @@ struct Tally {
   }
 };
 
-// count adds the record to the tally, as counts_as_certificate sorts it.
+// count adds the record to the tally, as counts_as_certificate sorts it;
+// a chain record and a certificate off its chain's path are counted apart.
 void count(Tally& tally, const certcheck::CertificateRecord& record);
 
 }  // namespace report
