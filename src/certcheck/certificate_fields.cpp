@@ -72,6 +72,7 @@ std::optional<CertificateRecord> record_without_x509(std::string_view der,
   parts.subject = tbs.subject;
   parts.issuer = tbs.issuer;
   parts.serial = tbs.serial;
+  parts.extensions = tbs.extensions;
   parts.der = der;
   parts.ca = fields_ca(*fields);
   CertificateRecord record = make_record(parts, at);

@@ -10,6 +10,7 @@
 #include "certcheck/date_check.h"
 #include "certcheck/hex.h"
 #include "certcheck/openssl_ptr.h"
+#include "certcheck/subject_names.h"
 
 namespace certcheck {
 namespace {
@@ -87,20 +88,6 @@ std::optional<std::string> name_in(BIO* bio, const X509_NAME* name) {
   return std::string(data, static_cast<size_t>(std::max(size, 0L)));
 }
 
-// Whole bytes, as the INTEGER's content octets stand, with a sign: serial 0
-// is "00", as OpenSSL's own tools print it, where a bignum's hex is "0".
-std::string integer_text(const ASN1_INTEGER* serial) {
-  const int length = ASN1_STRING_length(serial);
-  std::string text = ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER ? "-" : "";
-  if (length <= 0) {
-    return text + "00";
-  }
-  append_hex(text,
-             {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
-              static_cast<size_t>(length)});
-  return text;
-}
-
 // Self-signed as RFC 5280 means it: the library's flag says the names (and
 // key identifiers) match, and the certificate's own key must then verify
 // its signature. Only such certificates pay for a signature check.
@@ -129,16 +116,6 @@ std::optional<std::string> sha256_text(const X509* cert) {
   return fingerprint_text(md, size);
 }
 
-std::optional<std::string> sha256_text(std::string_view der) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(der.data(), der.size(), md, &size, EVP_sha256(), nullptr) !=
-      1) {
-    return std::nullopt;
-  }
-  return fingerprint_text(md, size);
-}
-
 // Every field but the fingerprint, which each reader takes its own way.
 CertificateRecord record_of(const CertificateParts& parts,
                             const JudgingTime& at) {
@@ -157,14 +134,41 @@ CertificateRecord record_of(const CertificateParts& parts,
   r.subject = name_in(names.get(), parts.subject);
   r.issuer = name_in(names.get(), parts.issuer);
   if (parts.serial != nullptr) {
-    r.serial = integer_text(parts.serial);
+    r.serial = serial_text(parts.serial);
   }
   r.self_signed = parts.self_signed;
   r.ca = parts.ca;
+  SubjectNames alt = subject_names(parts.extensions);
+  r.dns_names = std::move(alt.dns);
+  r.ip_addresses = std::move(alt.ip);
   return r;
 }
 
 }  // namespace
+
+// Whole bytes, as the INTEGER's content octets stand, with a sign: serial 0
+// is "00", as OpenSSL's own tools print it, where a bignum's hex is "0".
+std::string serial_text(const ASN1_INTEGER* serial) {
+  const int length = ASN1_STRING_length(serial);
+  std::string text = ASN1_STRING_type(serial) == V_ASN1_NEG_INTEGER ? "-" : "";
+  if (length <= 0) {
+    return text + "00";
+  }
+  append_hex(text,
+             {reinterpret_cast<const char*>(ASN1_STRING_get0_data(serial)),
+              static_cast<size_t>(length)});
+  return text;
+}
+
+std::optional<std::string> sha256_text(std::string_view der) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(der.data(), der.size(), md, &size, EVP_sha256(), nullptr) !=
+      1) {
+    return std::nullopt;
+  }
+  return fingerprint_text(md, size);
+}
 
 bool counts_as_certificate(const CertificateRecord& record) {
   return record.scope == Scope::certificate || record.scope == Scope::block;
@@ -220,6 +224,7 @@ CertificateRecord make_record(const X509* cert, const JudgingTime& at) {
   parts.subject = X509_get_subject_name(cert);
   parts.issuer = X509_get_issuer_name(cert);
   parts.serial = X509_get0_serialNumber(cert);
+  parts.extensions = X509_get0_extensions(cert);
   parts.self_signed = self_signed(mutable_cert, flags);
   parts.ca = (flags & EXFLAG_CA) != 0;
   CertificateRecord r = record_of(parts, at);

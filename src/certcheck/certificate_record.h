@@ -79,6 +79,9 @@ struct CertificateRecord {
   std::optional<std::string> serial;           // uppercase hex, whole bytes
   std::optional<std::string> sha256;           // "AB:CD:..." of the DER
   std::optional<bool> self_signed, ca;
+  // Of a certificate: its subjectAltName's DNS names and IP addresses
+  // (RFC 5952 text for IPv6), in its order; empty lists when it has none.
+  std::optional<std::vector<std::string>> dns_names, ip_addresses;
   std::optional<std::string> error;
   std::optional<Format> format;  // empty for a file-level record
   // Of an endpoint's records alone: the address probed, the key of the
@@ -122,6 +125,7 @@ struct CertificateParts {
   const X509_NAME* subject = nullptr;
   const X509_NAME* issuer = nullptr;
   const ASN1_INTEGER* serial = nullptr;
+  const STACK_OF(X509_EXTENSION)* extensions = nullptr;
   std::string_view der;
   bool self_signed = false;
   bool ca = false;
@@ -135,6 +139,14 @@ CertificateRecord make_record(const CertificateParts& parts,
 // name_text returns the name as the records write it: RFC 2253, UTF-8
 // bytes kept; empty when it cannot be printed.
 std::optional<std::string> name_text(const X509_NAME* name);
+
+// serial_text returns the INTEGER as a record's serial: uppercase hex of
+// its content octets, whole bytes, "-" before a negative one, "00" for 0.
+std::string serial_text(const ASN1_INTEGER* serial);
+
+// sha256_text returns the fingerprint of the bytes as the records write it
+// ("AB:CD:..."), or empty when the digest fails.
+std::optional<std::string> sha256_text(std::string_view der);
 
 // A moment as the records write it, as text (YYYY-MM-DDTHH:MM:SSZ) and as
 // seconds since 1970.

@@ -1,11 +1,14 @@
 #include "certcheck/file_records.h"
 
+#include <openssl/pem.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
 
 #include "certcheck/certificate_fields.h"
 #include "certcheck/containers.h"
+#include "certcheck/crl_record.h"
 #include "certcheck/keystore_reader.h"
 #include "certcheck/pem_loader.h"
 #include "certcheck/pkcs12_reader.h"
@@ -16,9 +19,10 @@ namespace {
 
 // The report's labels; pem_block_record tells them apart by index.
 const PemLabels kReportLabels = {"CERTIFICATE", "X509 CERTIFICATE",
-                                 "TRUSTED CERTIFICATE", "PKCS7"};
+                                 "TRUSTED CERTIFICATE", "PKCS7", "X509 CRL"};
 constexpr size_t kTrustedLabel = 2;
 constexpr size_t kPkcs7Label = 3;
+constexpr size_t kCrlLabel = 4;
 
 constexpr std::string_view kNotACertificate =
     "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12";
@@ -28,6 +32,7 @@ struct FileEmitter {
   const std::shared_ptr<const std::string>& path;
   const JudgingTime& at;
   const EmitRecord& emit;
+  X509_STORE* crl_anchors;
   FileRecords result{};
 
   bool send(CertificateRecord&& r, std::optional<size_t> line) {
@@ -57,6 +62,21 @@ struct FileEmitter {
       return certificate(std::move(cert), format, line);
     }
     return std::nullopt;
+  }
+
+  // A CRL's bytes; empty when they are no CRL.
+  std::optional<bool> crl(std::string_view der, Format format,
+                          std::optional<size_t> line) {
+    size_t used = 0;
+    CrlPtr crl = der_crl(der, used);
+    if (!crl) {
+      return std::nullopt;
+    }
+    CertificateRecord r =
+        make_crl_record(crl.get(), der.substr(0, used), at, crl_anchors);
+    crl.reset();
+    r.format = format;
+    return send(std::move(r), line);
   }
 
   bool unparsable(std::string error, Format format,
@@ -100,6 +120,13 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
     const Pkcs7Ptr p7 = load_pem_pkcs7(block.text);
     if (p7) {
       return out.certificates(pkcs7_certificates(p7.get()), format, line);
+    }
+  } else if (block.label == kCrlLabel) {
+    if (const std::optional<std::string> der =
+            load_pem_der(block.text, PEM_STRING_X509_CRL)) {
+      if (const std::optional<bool> sent = out.crl(*der, format, line)) {
+        return *sent;
+      }
     }
   } else if (block.label == kTrustedLabel) {
     if (X509Ptr cert = load_pem_trusted_certificate(block.text)) {
@@ -237,8 +264,8 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
   }
 }
 
-// DER, in the order certificate, PKCS#7, PKCS#12. Returns false when the
-// bytes are none of them.
+// DER, in the order certificate, PKCS#7, PKCS#12, CRL. Returns false when
+// the bytes are none of them.
 bool der_records(FileEmitter& out, std::string_view bytes,
                  const Pkcs12Access& access) {
   // Every DER structure here is a SEQUENCE.
@@ -260,7 +287,7 @@ bool der_records(FileEmitter& out, std::string_view bytes,
     pkcs12_records(out, p12.get(), access);
     return true;
   }
-  return false;
+  return out.crl(bytes, Format::der, std::nullopt).has_value();
 }
 
 }  // namespace
@@ -268,8 +295,9 @@ bool der_records(FileEmitter& out, std::string_view bytes,
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
-                                 const EmitRecord& emit) {
-  FileEmitter out{path, at, emit};
+                                 const EmitRecord& emit,
+                                 X509_STORE* crl_anchors) {
+  FileEmitter out{path, at, emit, crl_anchors};
   const std::string_view mark = bytes.substr(0, 2);
   if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
     std::string text;

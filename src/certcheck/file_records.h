@@ -1,6 +1,8 @@
 // The records of one file, whatever form its certificates are kept in.
 #pragma once
 
+#include <openssl/x509_vfy.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -32,8 +34,9 @@ struct FileRecords {
 // its content, never its name:
 // - UTF-16 with a byte order mark is turned into UTF-8 first ("unparsable",
 //   "bad UTF-16", for the file when that fails);
-// - DER: a certificate, a PKCS#7 SignedData or a PKCS#12 file, each
-//   certificate a record with its 1-based index as block and no line;
+// - DER: a certificate, a PKCS#7 SignedData, a PKCS#12 file or a CRL, each
+//   certificate or CRL a record with its 1-based index as block and no
+//   line;
 //   a PKCS#12 file that no password opens is one "locked" record, "needs a
 //   password" or, when access has a password, "wrong password";
 // - a JKS or JCEKS keystore (keystore_reader.h): each certificate a record
@@ -42,14 +45,18 @@ struct FileRecords {
 //   "unparsable" record for the file, "keystore integrity check failed";
 // - otherwise text up to its first NUL byte, after any UTF-8 byte order
 //   mark, whose CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE and
-//   PKCS7 blocks give a record for each certificate, numbered in file
-//   order, with the line of their BEGIN marker. A block cut off before its
+//   PKCS7 blocks give a record for each certificate, and whose X509 CRL
+//   blocks one for each CRL, numbered together in file order, with the line
+//   of their BEGIN marker. A block cut off before its
 //   END marker is "unparsable", "no END marker"; one with encryption headers
 //   "encrypted"; one that does not parse "does not parse".
-// Each certificate is freed before its record is emitted.
+// A CRL's record is make_crl_record's, its signature checked against
+// crl_anchors when there are some. Each certificate and CRL is freed before
+// its record is emitted.
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
-                                 const EmitRecord& emit);
+                                 const EmitRecord& emit,
+                                 X509_STORE* crl_anchors = nullptr);
 
 }  // namespace certcheck

@@ -25,6 +25,7 @@ void CertificateFields_free(CertificateFields* p);
 // for functions that are macros or DLL imports.
 struct OpenSslFree {
   void operator()(X509* p) const { X509_free(p); }
+  void operator()(X509_CRL* p) const { X509_CRL_free(p); }
   void operator()(BIO* p) const { BIO_free(p); }
   void operator()(X509_STORE* p) const { X509_STORE_free(p); }
   void operator()(X509_STORE_CTX* p) const { X509_STORE_CTX_free(p); }
@@ -47,6 +48,7 @@ struct OpenSslFree {
   void operator()(AUTHORITY_INFO_ACCESS* p) const {
     AUTHORITY_INFO_ACCESS_free(p);
   }
+  void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
   void operator()(STACK_OF(PKCS7)* p) const {
     sk_PKCS7_pop_free(p, PKCS7_free);
   }
@@ -60,6 +62,7 @@ template <typename T>
 using OpenSslPtr = std::unique_ptr<T, OpenSslFree>;
 
 using X509Ptr = OpenSslPtr<X509>;
+using CrlPtr = OpenSslPtr<X509_CRL>;
 using BioPtr = OpenSslPtr<BIO>;
 using StorePtr = OpenSslPtr<X509_STORE>;
 using StoreCtxPtr = OpenSslPtr<X509_STORE_CTX>;
@@ -78,6 +81,7 @@ using CertificateFieldsPtr = OpenSslPtr<CertificateFields>;
 using Pbmac1ParamPtr = OpenSslPtr<PBMAC1PARAM>;
 #endif
 // Stacks that own their elements.
+using X509StackPtr = OpenSslPtr<STACK_OF(X509)>;
 using Pkcs7StackPtr = OpenSslPtr<STACK_OF(PKCS7)>;
 using SafeBagStackPtr = OpenSslPtr<STACK_OF(PKCS12_SAFEBAG)>;
 using OpenSslString = OpenSslPtr<char>;  // OPENSSL_malloc'd

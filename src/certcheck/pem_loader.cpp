@@ -216,6 +216,11 @@ X509Ptr load_pem_certificate(std::string_view text) {
 }
 
 std::optional<std::string> load_pem_certificate_der(std::string_view text) {
+  return load_pem_der(text, PEM_STRING_X509);
+}
+
+std::optional<std::string> load_pem_der(std::string_view text,
+                                        const char* label) {
   if (text.empty() || text.size() > static_cast<size_t>(INT_MAX)) {
     return std::nullopt;
   }
@@ -223,7 +228,7 @@ std::optional<std::string> load_pem_certificate_der(std::string_view text) {
   unsigned char* data = nullptr;
   long size = 0;
   // PEM_read_bio_X509 reads the bytes with this call before it decodes them.
-  if (!bio || PEM_bytes_read_bio(&data, &size, nullptr, PEM_STRING_X509,
+  if (!bio || PEM_bytes_read_bio(&data, &size, nullptr, label,
                                  bio.get(), refuse_pass_phrase, nullptr) != 1) {
     return std::nullopt;
   }

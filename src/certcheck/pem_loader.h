@@ -55,6 +55,11 @@ X509Ptr load_pem_certificate(std::string_view text);
 // phrase, so the same blocks give bytes. Empty when there are none.
 std::optional<std::string> load_pem_certificate_der(std::string_view text);
 
+// load_pem_der is the same for a block of the label (PEM_STRING_X509_CRL
+// for a CRL's).
+std::optional<std::string> load_pem_der(std::string_view text,
+                                        const char* label);
+
 // load_pem_trusted_certificate is load_pem_certificate for a "TRUSTED
 // CERTIFICATE" block (or a plain one); the trust settings are dropped.
 X509Ptr load_pem_trusted_certificate(std::string_view text);

@@ -9,8 +9,8 @@ namespace {
 
 // The names a walk reads, by extension, in any case.
 constexpr std::string_view kExtensions[] = {
-    "pem", "crt", "cer", "cert",  "der",      "p7b",       "p7c",
-    "p12", "pfx", "jks", "jceks", "keystore", "truststore"};
+    "pem", "crt", "cer", "cert",  "der",      "p7b",        "p7c",
+    "p12", "pfx", "jks", "jceks", "keystore", "truststore", "crl"};
 // Java's own trust store has no extension.
 constexpr std::string_view kJavaTrustStore = "cacerts";
 
@@ -27,8 +27,9 @@ bool has_certificate_extension(const std::string& name) {
          std::end(kExtensions);
 }
 
-// OpenSSL's hashed directories name a certificate HHHHHHHH.N: the subject's
-// hash in eight hex digits and a number that tells apart equal hashes.
+// OpenSSL's hashed directories name a certificate HHHHHHHH.N and a CRL
+// HHHHHHHH.rN: the subject's (or issuer's) hash in eight hex digits and a
+// number that tells apart equal hashes.
 bool is_hashed_name(const std::string& name) {
   const auto hex = [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
@@ -38,8 +39,10 @@ bool is_hashed_name(const std::string& name) {
       !std::all_of(name.begin(), name.begin() + 8, hex)) {
     return false;
   }
-  return std::all_of(name.begin() + 9, name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  const size_t digits = name[9] == 'r' ? 10 : 9;
+  return name.size() > digits &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digits),
+                     name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -55,7 +58,7 @@ std::string no_matching_file() {
     text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + ", " + std::string(kJavaTrustStore) + " or HHHHHHHH.N file";
+  return text + ", " + std::string(kJavaTrustStore) + ", HHHHHHHH.N or HHHHHHHH.rN file";
 }
 
 }  // namespace report

@@ -7,8 +7,8 @@ namespace report {
 
 // takes_certificate_name is true for a name a walk reads: *.pem, *.crt,
 // *.cer, *.cert, *.der, *.p7b, *.p7c, *.p12, *.pfx, *.jks, *.jceks,
-// *.keystore or *.truststore in any case, a name of OpenSSL's hashed
-// directories, HHHHHHHH.N, or Java's trust store, cacerts.
+// *.keystore, *.truststore or *.crl in any case, a name of OpenSSL's hashed
+// directories, HHHHHHHH.N or HHHHHHHH.rN, or Java's trust store, cacerts.
 bool takes_certificate_name(const std::string& name);
 
 // no_matching_file is the reason for a walk that found no file by its name.

@@ -56,6 +56,10 @@ std::string summary(const Tally& tally) {
   const size_t certificates = tally.certificate_records();
   nlohmann::ordered_json counts = nlohmann::ordered_json::object();
   counts["certificates"] = certificates;
+  // Only when there are some, so that a run without CRLs says what it did.
+  if (const size_t crls = tally.crl_records(); crls != 0) {
+    counts["crls"] = crls;
+  }
   counts["files_read"] = tally.files_read;
   counts["excluded"] = tally.excluded;
   counts["seen_twice"] = tally.seen_twice;
@@ -104,6 +108,8 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
       {"sha256", or_null(r.sha256)},
       {"self_signed", or_null(r.self_signed)},
       {"ca", or_null(r.ca)},
+      {"dns_names", or_null(r.dns_names)},
+      {"ip_addresses", or_null(r.ip_addresses)},
       {"error", or_null(r.error)},
       {"format", r.format
                      ? nlohmann::ordered_json(certcheck::format_name(*r.format))

@@ -65,9 +65,19 @@ struct Judged {
   std::int64_t left;  // seconds to notAfter, kNoTime without one
 };
 
+// A CRL counts as a certificate does, its nextUpdate for notAfter.
+bool dated(const NagiosRecord& r) {
+  return r.scope == Scope::certificate || r.scope == Scope::crl;
+}
+
 Judged judge(const NagiosRecord& r, const NagiosOptions& o, std::time_t now) {
   const std::int64_t left = r.not_after ? *r.not_after - now : kNoTime;
-  if (r.scope != Scope::certificate) {
+  // A CRL without nextUpdate never expires.
+  if (r.scope == Scope::crl && r.status == RecordStatus::valid &&
+      !r.not_after) {
+    return {&r, NagiosState::ok, left};
+  }
+  if (!dated(r)) {
     const bool unknown =
         r.scope == Scope::operand && r.status == RecordStatus::unreadable;
     return {&r, unknown ? NagiosState::unknown : NagiosState::critical, left};
@@ -137,12 +147,15 @@ std::string problem_line(const Judged& j, std::time_t now) {
   }
   // A block, file, operand or endpoint that gave no certificate: its status
   // and reason.
-  if (r.scope != Scope::certificate) {
+  if (!dated(r)) {
     return line + ": " + std::string(certcheck::status_name(r.status)) + ": " +
            printable(r.error.value_or("-"));
   }
-  line += " " + printable(r.subject.value_or("-")) + ": ";
+  line += r.scope == Scope::crl ? " CRL " : " ";
+  line += printable(r.subject.value_or("-")) + ": ";
   switch (r.status) {
+    case RecordStatus::untrusted:
+      return line + "untrusted: " + printable(r.error.value_or("-"));
     case RecordStatus::expired:
       return line + "expired " + duration(j.left) + " ago";
     case RecordStatus::not_yet_valid:
@@ -165,13 +178,13 @@ std::string summary(const std::vector<Judged>& judged) {
   Count counts[] = {{"expired", 0},    {"not-yet-valid", 0},  {"bad-time", 0},
                     {"unparsable", 0}, {"expiring", 0},       {"ok", 0},
                     {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0},
-                    {"unreachable", 0}};
+                    {"unreachable", 0}, {"untrusted", 0}};
   for (const Judged& j : judged) {
     // A certificate in date counts by the thresholds' verdict; anything else
     // by its status.
     const RecordStatus s = j.record->status;
     const std::string_view word =
-        j.record->scope == Scope::certificate && in_date(s)
+        dated(*j.record) && in_date(s)
             ? (j.state == NagiosState::ok ? "ok" : "expiring")
             : certcheck::status_name(s);
     for (Count& c : counts) {
@@ -202,7 +215,7 @@ std::string perfdata(const std::vector<Judged>& judged,
     // The seconds to notAfter say nothing of why a certificate that is not
     // yet valid, or whose dates cannot be read, is CRITICAL.
     const RecordStatus status = j.record->status;
-    if (j.left == kNoTime || j.record->scope != Scope::certificate ||
+    if (j.left == kNoTime || !dated(*j.record) ||
         status == RecordStatus::not_yet_valid ||
         status == RecordStatus::bad_time) {
       continue;

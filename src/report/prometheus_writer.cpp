@@ -132,6 +132,16 @@ bool dates(const std::vector<CertificateRecord>& records, const WriteLine& line,
   return true;
 }
 
+// "a.example,b.example": the names, joined with commas.
+std::string joined(const std::optional<std::vector<std::string>>& names) {
+  std::string text;
+  for (const std::string& name : names.value_or(std::vector<std::string>{})) {
+    text += text.empty() ? "" : ",";
+    text += name;
+  }
+  return text;
+}
+
 bool info(const std::vector<CertificateRecord>& records,
           const WriteLine& line) {
   Family family(line, "zarncert_certificate_info",
@@ -147,7 +157,8 @@ bool info(const std::vector<CertificateRecord>& records,
     labels.add("sha256", r.sha256.value_or(""))
         .add("status", certcheck::status_name(r.status))
         .add("self_signed", flag(r.self_signed))
-        .add("ca", flag(r.ca));
+        .add("ca", flag(r.ca))
+        .add("dns_names", joined(r.dns_names));
     if (!family.sample(done_with_endpoint(labels, r), "1")) {
       return false;
     }
@@ -161,8 +172,10 @@ bool file_errors(const std::vector<CertificateRecord>& records,
                 "A file or block that gave no certificate, with the reason; "
                 "always 1.");
   for (const CertificateRecord& r : records) {
-    // An unreachable endpoint is no file: zarncert_endpoint_up says it.
-    if (r.scope == Scope::certificate || r.scope == Scope::endpoint) {
+    // An unreachable endpoint is no file: zarncert_endpoint_up says it. A
+    // CRL has its own family.
+    if (r.scope == Scope::certificate || r.scope == Scope::endpoint ||
+        r.scope == Scope::crl) {
       continue;
     }
     Labels labels;
@@ -171,6 +184,26 @@ bool file_errors(const std::vector<CertificateRecord>& records,
         .add("status", certcheck::status_name(r.status))
         .add("reason", r.error.value_or(""));
     if (!family.sample(labels.done(), "1")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A CRL by its nextUpdate; one without nextUpdate has no sample.
+bool crls(const std::vector<CertificateRecord>& records,
+          const WriteLine& line) {
+  Family family(line, "zarncert_crl_next_update_timestamp_seconds",
+                "The CRL's nextUpdate, in seconds since 1970.");
+  for (const CertificateRecord& r : records) {
+    if (r.scope != Scope::crl || !r.not_after_seconds) {
+      continue;
+    }
+    Labels labels;
+    labels.add("path", *r.path)
+        .add("block", block_text(r))
+        .add("issuer", r.subject.value_or(""));
+    if (!family.sample(labels.done(), std::to_string(*r.not_after_seconds))) {
       return false;
     }
   }
@@ -300,7 +333,8 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
                       const Tally& tally, std::time_t now,
                       const WriteLine& line) {
   return dates(records, line, true) && dates(records, line, false) &&
-         info(records, line) && file_errors(records, line) &&
+         info(records, line) && crls(records, line) &&
+         file_errors(records, line) &&
          endpoints(records, line) && run_metrics(tally, now, line);
 }
 

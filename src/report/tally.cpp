@@ -12,9 +12,18 @@ size_t Tally::certificate_records() const {
   return n;
 }
 
+size_t Tally::crl_records() const {
+  size_t n = 0;
+  for (const size_t by_status : crls) {
+    n += by_status;
+  }
+  return n;
+}
+
 bool Tally::all_valid() const {
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     if (apart[s] != 0 ||
+        (crls[s] != 0 && s != static_cast<int>(RecordStatus::valid)) ||
         (chains[s] != 0 && s != static_cast<int>(RecordStatus::valid)) ||
         (certificates[s] != 0 && s != static_cast<int>(RecordStatus::valid))) {
       return false;
@@ -26,6 +35,10 @@ bool Tally::all_valid() const {
 void count(Tally& tally, const certcheck::CertificateRecord& record) {
   if (record.scope == certcheck::Scope::chain) {
     ++tally.chains[static_cast<size_t>(record.status)];
+    return;
+  }
+  if (record.scope == certcheck::Scope::crl) {
+    ++tally.crls[static_cast<size_t>(record.status)];
     return;
   }
   if (record.on_path == false) {

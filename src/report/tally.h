@@ -16,6 +16,9 @@ struct Tally {
   // the path built does not use: these count among the certificates but
   // never as a problem, since no client uses them.
   size_t chains[certcheck::kRecordStatusCount] = {};
+  // CRL records by status: counted apart from the certificates, and judged
+  // as they are.
+  size_t crls[certcheck::kRecordStatusCount] = {};
   size_t off_path = 0;
   size_t files_read = 0;
   // Endpoint targets the run probed, each counted once however many
@@ -28,15 +31,17 @@ struct Tally {
   size_t repeated = 0;
 
   // records is every record of the status that is not a chain's, of
-  // either kind.
+  // any kind.
   size_t records(certcheck::RecordStatus status) const {
     const auto s = static_cast<size_t>(status);
-    return certificates[s] + apart[s];
+    return certificates[s] + apart[s] + crls[s];
   }
   // certificate_records is how many records count as certificates.
   size_t certificate_records() const;
-  // all_valid is true when every record is a valid certificate or chain,
-  // leaving out the certificates off a chain's path: an unreachable
+  // crl_records is how many CRL records there are.
+  size_t crl_records() const;
+  // all_valid is true when every record is a valid certificate, CRL or
+  // chain, leaving out the certificates off a chain's path: an unreachable
   // endpoint, counted apart, makes it false as an unreadable file does.
   bool all_valid() const;
   // left_out is true when the run left out anything it met.
@@ -46,7 +51,8 @@ struct Tally {
 };
 
 // count adds the record to the tally, as counts_as_certificate sorts it;
-// a chain record and a certificate off its chain's path are counted apart.
+// a chain record, a CRL and a certificate off its chain's path are counted
+// apart.
 void count(Tally& tally, const certcheck::CertificateRecord& record);
 
 }  // namespace report

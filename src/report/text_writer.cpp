@@ -78,6 +78,16 @@ void append_counts(std::string& line,
   }
 }
 
+// "CRL CN=Example CA", the CRL's issuer, then its error when it has one:
+// "CRL CN=Example CA: no nextUpdate".
+std::string crl_name(const CertificateRecord& r) {
+  std::string name = "CRL " + printable(r.subject.value_or("-"));
+  if (r.error) {
+    name += ": " + printable(*r.error);
+  }
+  return name;
+}
+
 class TextForm : public Form {
  public:
   TextForm(const Options& options, LineSink& sink)
@@ -125,9 +135,13 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
     line += ':' + std::to_string(*r.block);
   }
   line += ' ';
-  line += printable(r.scope == certcheck::Scope::certificate
-                        ? r.subject.value_or("-")
-                        : r.error.value_or("-"));
+  if (r.scope == certcheck::Scope::crl) {
+    line += crl_name(r);
+  } else {
+    line += printable(r.scope == certcheck::Scope::certificate
+                          ? r.subject.value_or("-")
+                          : r.error.value_or("-"));
+  }
   return {std::move(line), path_at};
 }
 
@@ -135,7 +149,14 @@ std::string text_path(const std::string& path) { return printable(path); }
 
 std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   const size_t certificates = tally.certificate_records();
-  std::string line = counted(certificates, "certificate", "certificates");
+  // CRLs are named after the certificates, and alone when there are none:
+  // "3 certificates and 1 CRL", "1 CRL".
+  const size_t crls = tally.crl_records();
+  std::string line =
+      crls != 0 && certificates == 0
+          ? counted(crls, "CRL", "CRLs")
+          : counted(certificates, "certificate", "certificates") +
+                (crls != 0 ? " and " + counted(crls, "CRL", "CRLs") : "");
   if (tally.endpoints == 0) {
     line += " in " + counted(tally.files_read, "file", "files");
   } else {
@@ -150,6 +171,14 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // Certificates follow a colon, the files and operands that gave none a
   // semicolon.
   append_counts(line, tally.certificates, ": ", expiring_label);
+  // The CRLs by status follow the certificates': "; CRLs: 1 expired".
+  if (crls != 0) {
+    const bool after_certificates = certificates != 0;
+    append_counts(line, tally.crls,
+                  after_certificates ? (crls == 1 ? "; CRL: " : "; CRLs: ")
+                                     : ": ",
+                  expiring_label);
+  }
   append_counts(line, tally.apart, "; ", expiring_label);
   // What the run left out follows another semicolon.
   const char* separator = "; ";
