@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "certcheck/containers.h"
+#include "certcheck/subject_names.h"
 #include "support/record_fields.h"
 #include "support/test_pki.h"
 
@@ -81,6 +82,11 @@ TEST_F(CertificateFieldsTest, RecordsAreTheOnesOfX509) {
       {"serial_0", {.subject = "ee", .serial = 0}},
       {"negative_serial", {.subject = "ee", .serial = -5}},
       {"utf8_subject", {.subject = "\xC3\xA9t\xC3\xA9", .subject_type = MBSTRING_UTF8}},
+      {"names",
+       {.subject = "ee",
+        .subject_alt_name = "DNS:b.test,IP:127.0.0.1,email:a@b.test,DNS:*.a.test,IP:2001:db8::1,"
+                            "URI:https://c.test/"}},
+      {"names_without_dns", {.subject = "ee", .subject_alt_name = "email:a@b.test"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +97,90 @@ TEST_F(CertificateFieldsTest, RecordsAreTheOnesOfX509) {
     ASSERT_TRUE(slow.has_value());
     EXPECT_EQ(differing_field(*fast, *slow), "");
     EXPECT_EQ(fast->self_signed, false);
+  }
+}
+
+// The subjectAltName's DNS names and IP addresses, in its order, whichever
+// way the certificate is read; other kinds of name are left out.
+TEST_F(CertificateFieldsTest, NamesComeInTheCertificatesOrder) {
+  struct Case {
+    const char* name;
+    std::string alt_name;
+    std::vector<std::string> dns, ip;
+  };
+  const Case kCases[] = {
+      {"none", "", {}, {}},
+      {"mixed", "DNS:b.test,IP:10.0.0.1,email:a@b.test,DNS:a.test,IP:::1,DNS:c.test",
+       {"b.test", "a.test", "c.test"}, {"10.0.0.1", "::1"}},
+      {"other_kinds_alone", "email:a@b.test,URI:https://b.test/", {}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const X509Ptr cert = issued({.subject = "ee", .subject_alt_name = c.alt_name});
+    const std::optional<CertificateRecord> fast = certcheck::record_without_x509(to_der(cert.get()), at_);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(fast->dns_names, c.dns);
+    EXPECT_EQ(fast->ip_addresses, c.ip);
+    const CertificateRecord slow = certcheck::make_record(cert.get(), at_);
+    EXPECT_EQ(slow.dns_names, c.dns);
+    EXPECT_EQ(slow.ip_addresses, c.ip);
+  }
+}
+
+// Two subjectAltName extensions, or one that is not DER, give no names, as
+// X509_get_ext_d2i gives none.
+TEST_F(CertificateFieldsTest, DoubledOrBrokenAltNamesGiveNone) {
+  X509Ptr doubled = issued({.subject = "ee", .subject_alt_name = "DNS:a.test"});
+  X509_EXTENSION* copy = X509_EXTENSION_dup(X509_get_ext(doubled.get(), X509_get_ext_by_NID(
+                                                                            doubled.get(), NID_subject_alt_name, -1)));
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(X509_add_ext(doubled.get(), copy, -1), 1);
+  X509_EXTENSION_free(copy);
+  resign(doubled.get());
+  X509Ptr broken = issued({.subject = "ee", .subject_alt_name = "DNS:a.test"});
+  ASN1_OCTET_STRING* value =
+      X509_EXTENSION_get_data(X509_get_ext(broken.get(), X509_get_ext_by_NID(broken.get(), NID_subject_alt_name, -1)));
+  // The SEQUENCE says it is longer than it is.
+  const std::string cut = "\x30\x7F\x82\x06a.test";
+  ASSERT_EQ(ASN1_OCTET_STRING_set(value, reinterpret_cast<const unsigned char*>(cut.data()),
+                                  static_cast<int>(cut.size())),
+            1);
+  resign(broken.get());
+  for (X509* cert : {doubled.get(), broken.get()}) {
+    const std::string der = to_der(cert);
+    const std::optional<CertificateRecord> fast = certcheck::record_without_x509(der, at_);
+    ASSERT_TRUE(fast.has_value());
+    EXPECT_EQ(fast->dns_names, std::vector<std::string>{});
+    const std::optional<CertificateRecord> slow = x509_record(der, at_);
+    ASSERT_TRUE(slow.has_value());
+    EXPECT_EQ(differing_field(*fast, *slow), "");
+  }
+}
+
+TEST(IpAddressText, Rfc5952) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{127, 0, 0, 1}, "127.0.0.1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "::"},
+      {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "2001:db8::1"},
+      // One zero group is not shortened; of two equal runs the first is.
+      {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, "2001:db8:0:1:1:1:1:1"},
+      {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1}, "2001:db8::1:0:0:1"},
+      // The longest run wins over an earlier shorter one.
+      {{0x20, 0x01, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1}, "2001:0:0:1::1"},
+      {{0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD, 0, 0x12, 0, 0, 0, 0}, "fe80::abcd:12:0:0"},
+      {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 0, 2, 1}, "::ffff:192.0.2.1"},
+      {{1, 2, 3}, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(certcheck::ip_address_text(
+                  std::string_view(reinterpret_cast<const char*>(c.bytes.data()), c.bytes.size())),
+              c.text);
   }
 }
 

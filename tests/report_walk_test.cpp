@@ -273,10 +273,10 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     write_file(at("tree/keep/b.pem"), to_pem(cert("b").get()));
     write_file(at("tree/skip/c.pem"), to_pem(cert("c").get()));
     write_file(at("tree/notes.txt"), "read me\n");
-    // Only HHHHHHHH.N, in either case, is a hashed name.
+    // Only HHHHHHHH.N and HHHHHHHH.rN, in either case, are hashed names.
     write_file(at("hashed/0123abcd.0"), to_pem(cert("h0").get()));
     write_file(at("hashed/0123ABCD.1"), to_pem(cert("h1").get()));
-    for (const char* other : {"0123abcd.r0", "0123abcd", "0123abc.0", "0123abcd.0x", "0123abcg.0"}) {
+    for (const char* other : {"0123abcd.r", "0123abcd.s0", "0123abcd", "0123abc.0", "0123abcd.0x", "0123abcg.0"}) {
       write_file(at(std::string("hashed/") + other), to_pem(cert(other).get()));
     }
     for (const char* name : {"a.jks", "b.JCEKS", "c.keystore", "d.truststore", "cacerts", "cacerts.old", "my-cacerts"}) {

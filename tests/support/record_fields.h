@@ -32,6 +32,8 @@ inline std::string differing_field(const certcheck::CertificateRecord& a,
       {"sha256", a.sha256 == b.sha256},
       {"self_signed", a.self_signed == b.self_signed},
       {"ca", a.ca == b.ca},
+      {"dns_names", a.dns_names == b.dns_names},
+      {"ip_addresses", a.ip_addresses == b.ip_addresses},
       {"error", a.error == b.error},
   };
   for (const Field& f : fields) {

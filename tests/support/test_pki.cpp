@@ -71,6 +71,20 @@ void set_time(X509* cert, bool before, long offset, const std::string& raw) {
   check(ok == 1, "X509_set1_notBefore/After");
 }
 
+// A CRL's time: offset seconds from now, or the GeneralizedTime text.
+certcheck::Asn1TimePtr crl_time(long offset, const std::string& raw) {
+  certcheck::Asn1TimePtr t;
+  if (raw.empty()) {
+    t.reset(X509_time_adj_ex(nullptr, 0, offset, nullptr));
+  } else {
+    t.reset(ASN1_STRING_type_new(V_ASN1_GENERALIZEDTIME));
+    check(t && ASN1_STRING_set(t.get(), raw.data(), static_cast<int>(raw.size())) == 1,
+          "ASN1_STRING_set");
+  }
+  check(t != nullptr, "X509_time_adj_ex");
+  return t;
+}
+
 // mem_text returns what was written to a memory BIO.
 std::string mem_text(BIO* bio) {
   char* data = nullptr;
@@ -159,6 +173,47 @@ std::string to_pem(const X509* cert) {
 }
 
 std::string to_der(const X509* cert) { return der_of(cert, i2d_X509, "i2d_X509"); }
+
+certcheck::CrlPtr make_crl(const CrlParams& params) {
+  certcheck::CrlPtr crl(X509_CRL_new());
+  check(crl && X509_CRL_set_version(crl.get(), 1) == 1, "X509_CRL_new");
+  check(X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(params.issuer)) == 1,
+        "X509_CRL_set_issuer_name");
+  check(X509_CRL_set1_lastUpdate(crl.get(), crl_time(params.this_update, params.raw_this_update).get()) == 1,
+        "X509_CRL_set1_lastUpdate");
+  if (params.has_next_update) {
+    check(X509_CRL_set1_nextUpdate(crl.get(), crl_time(params.next_update, params.raw_next_update).get()) == 1,
+          "X509_CRL_set1_nextUpdate");
+  }
+  if (params.revoked_serial != 0) {
+    X509_REVOKED* revoked = X509_REVOKED_new();
+    ASN1_INTEGER* serial = ASN1_INTEGER_new();
+    check(revoked && serial && ASN1_INTEGER_set(serial, params.revoked_serial) == 1 &&
+              X509_REVOKED_set_serialNumber(revoked, serial) == 1 &&
+              X509_REVOKED_set_revocationDate(revoked, const_cast<ASN1_TIME*>(X509_CRL_get0_lastUpdate(crl.get()))) == 1 &&
+              X509_CRL_add0_revoked(crl.get(), revoked) == 1,
+          "X509_CRL_add0_revoked");
+    ASN1_INTEGER_free(serial);
+  }
+  if (params.number != 0) {
+    ASN1_INTEGER* number = ASN1_INTEGER_new();
+    check(number && ASN1_INTEGER_set(number, params.number) == 1 &&
+              X509_CRL_add1_ext_i2d(crl.get(), NID_crl_number, number, 0, 0) == 1,
+          "X509_CRL_add1_ext_i2d");
+    ASN1_INTEGER_free(number);
+  }
+  check(X509_CRL_sort(crl.get()) == 1 && X509_CRL_sign(crl.get(), params.issuer_key, EVP_sha256()) > 0,
+        "X509_CRL_sign");
+  return crl;
+}
+
+std::string crl_to_pem(const X509_CRL* crl) {
+  certcheck::BioPtr bio(BIO_new(BIO_s_mem()));
+  check(bio && PEM_write_bio_X509_CRL(bio.get(), const_cast<X509_CRL*>(crl)) == 1, "PEM_write_bio_X509_CRL");
+  return mem_text(bio.get());
+}
+
+std::string crl_to_der(const X509_CRL* crl) { return der_of(crl, i2d_X509_CRL, "i2d_X509_CRL"); }
 
 std::string key_to_pem(EVP_PKEY* key) {
   certcheck::BioPtr bio(BIO_new(BIO_s_mem()));

@@ -46,6 +46,23 @@ struct CertParams {
   std::string extended_key_usage{};  // e.g. "clientAuth"; "" none
 };
 
+struct CrlParams {
+  const X509* issuer = nullptr;  // whose subject is the CRL's issuer
+  EVP_PKEY* issuer_key = nullptr;  // signs it
+  long this_update = -kDay;        // seconds from now
+  long next_update = 7 * kDay;     // seconds from now
+  bool has_next_update = true;     // false: no nextUpdate at all
+  std::string raw_this_update{};   // GeneralizedTime text, used verbatim
+  std::string raw_next_update{};   // when not empty
+  long number = 1;                 // the CRL number; 0: no extension
+  long revoked_serial = 0;         // a revoked certificate's serial; 0: none
+};
+
+// make_crl mints and signs the CRL that params describe.
+certcheck::CrlPtr make_crl(const CrlParams& params);
+std::string crl_to_pem(const X509_CRL* crl);
+std::string crl_to_der(const X509_CRL* crl);
+
 // generalized_time is the GeneralizedTime text (YYYYMMDDHHMMSSZ) of the
 // moment t; iso_time is the same moment as YYYY-MM-DDTHH:MM:SSZ.
 std::string generalized_time(std::time_t t);
