@@ -329,6 +329,8 @@ certcheck::CertificateRecord dated(const char* path, size_t block, RecordStatus 
   r.sha256 = std::string("AB:") + serial;
   r.self_signed = false;
   r.ca = block > 1;
+  r.dns_names = std::vector<std::string>{};
+  r.ip_addresses = std::vector<std::string>{};
   return r;
 }
 
@@ -359,6 +361,8 @@ Endpoints endpoints() {
                                             "2027-08-03T08:00:00Z", "CN=a.example.test", "CN=ca", "0A");
   file.line = 1;
   file.format = certcheck::Format::pem;
+  file.dns_names = std::vector<std::string>{"a.example.test", "*.a.example.test"};
+  file.ip_addresses = std::vector<std::string>{"192.0.2.1", "2001:db8::1"};
   e.records = {
       file,
       presented(dated("https://www.example.test", 1, RecordStatus::expiring, 10, 1800867600, "2027-01-25T09:00:00Z",
@@ -457,30 +461,34 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
        {
            R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" + json_dates +
                R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
-               R"("sha256":"AB:0A","self_signed":false,"ca":false,"error":null,"format":"pem",)"
+               R"("sha256":"AB:0A","self_signed":false,"ca":false,"dns_names":["a.example.test",)"
+               R"("*.a.example.test"],"ip_addresses":["192.0.2.1","2001:db8::1"],"error":null,"format":"pem",)"
                R"("address":null,"key_type":null,"tls_version":null})",
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
                json_dates +
                R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
-               R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"error":null,"format":"tls",)"
+               R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
+               R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
            R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
                json_dates +
                R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
-               R"("sha256":"AB:11","self_signed":false,"ca":true,"error":null,"format":"tls",)"
+               R"("sha256":"AB:11","self_signed":false,"ca":true,"dns_names":[],"ip_addresses":[],)"
+               R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
                json_dates +
                R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
-               R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"error":null,"format":"tls",)"
+               R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
+               R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3"})",
            R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
-           R"("self_signed":null,"ca":null,"error":"connection refused","format":null,)"
+           R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"connection refused","format":null,)"
            R"("address":"127.0.0.1","key_type":null,"tls_version":null})",
            R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
-           R"("self_signed":null,"ca":null,"error":"cannot resolve: Name or service not known","format":null,)"
+           R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"cannot resolve: Name or service not known","format":null,)"
            R"("address":null,"key_type":null,"tls_version":null})",
        }},
       {"nagios",
@@ -528,10 +536,11 @@ TEST(EndpointFormsTest, PrometheusSeries) {
           R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="12",address="127.0.0.1",)"
           R"(key_type="rsa"} 1799568000)",
       info + R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A",)"
-             R"(sha256="AB:0A",status="valid",self_signed="false",ca="false"} 1)",
+             R"(sha256="AB:0A",status="valid",self_signed="false",ca="false",)"
+             R"(dns_names="a.example.test,*.a.example.test"} 1)",
       info + www +
           R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="10",sha256="AB:10",)"
-          R"(status="expiring",self_signed="false",ca="false",address="127.0.0.1",key_type="ecdsa"} 1)",
+          R"(status="expiring",self_signed="false",ca="false",dns_names="",address="127.0.0.1",key_type="ecdsa"} 1)",
       "# HELP zarncert_endpoint_up 1 when the endpoint's address gave a chain, 0 when it was unreachable.",
       "# TYPE zarncert_endpoint_up gauge",
       R"(zarncert_endpoint_up{path="https://www.example.test",address="127.0.0.1"} 1)",

@@ -601,7 +601,8 @@ using nlohmann::json;
 
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
-                                        "sha256", "self_signed", "ca", "error", "format",
+                                        "sha256", "self_signed", "ca", "dns_names", "ip_addresses",
+                                        "error", "format",
                                         "address", "key_type", "tls_version"};
 
 // The keys of a JSON line, in the order they are written.
@@ -659,7 +660,8 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   X509Ptr root = make_cert({.subject = "root", .key = root_key.get(), .is_ca = true});
   X509Ptr leaf = make_cert({.subject = "leaf", .issuer = root.get(), .key = key.get(),
                             .issuer_key = root_key.get(), .not_before = -kDay,
-                            .not_after = 40 * kDay + kDay / 2, .serial = 0xABCDEF});
+                            .not_after = 40 * kDay + kDay / 2, .serial = 0xABCDEF,
+                            .subject_alt_name = "DNS:leaf.test,IP:2001:db8::1,DNS:www.leaf.test,IP:192.0.2.7"});
   const std::string prefix = "# a comment line\n\n";
   write_file(path("chain.pem"), prefix + to_pem(leaf.get()) + to_pem(root.get()));
   const std::vector<json> lines = run_json({path("chain.pem")}, 0);
@@ -677,6 +679,8 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   EXPECT_EQ(l["sha256"], hex_sha256(to_der(leaf.get())));
   EXPECT_EQ(l["self_signed"], false);
   EXPECT_EQ(l["ca"], false);
+  EXPECT_EQ(l["dns_names"], json::array({"leaf.test", "www.leaf.test"}));
+  EXPECT_EQ(l["ip_addresses"], json::array({"2001:db8::1", "192.0.2.7"}));
   EXPECT_TRUE(l["error"].is_null());
   EXPECT_EQ(l["format"], "pem");
   const json& r = lines[1];
@@ -685,6 +689,8 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   EXPECT_EQ(r["line"], 3 + std::count(leaf_pem.begin(), leaf_pem.end(), '\n'));
   EXPECT_EQ(r["self_signed"], true);
   EXPECT_EQ(r["ca"], true);
+  EXPECT_EQ(r["dns_names"], json::array());
+  EXPECT_EQ(r["ip_addresses"], json::array());
 }
 
 TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {

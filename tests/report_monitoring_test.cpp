@@ -124,7 +124,7 @@ std::string prometheus(const std::vector<PromCert>& certs, const std::string& er
   out += header("zarncert_certificate_info", "Each certificate read, with its status; always 1.");
   for (const PromCert& c : certs) {
     out += "zarncert_certificate_info" + labels(c) + ",sha256=\"" + c.sha256_hex + "\",status=\"" + c.status +
-           "\",self_signed=\"false\",ca=\"false\"} 1\n";
+           "\",self_signed=\"false\",ca=\"false\",dns_names=\"\"} 1\n";
   }
   if (!errors.empty()) {
     out += header("zarncert_file_error", "A file or block that gave no certificate, with the reason; always 1.");
