@@ -215,6 +215,27 @@ std::vector<ReportCase> cases() {
       {"control_bytes_in_a_subject_are_escaped", {"{tabbed}"},
        row("valid", "200", iso(kGood), "{tabbed}:1", "CN=a\\09b\\01c") + one_valid, "", 0},
 
+      // CRLs, by their nextUpdate, named by their issuer.
+      {"crl_in_pem_is_valid", {"{crl-good.pem}"},
+       row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") + "1 CRL in 1 file: 1 valid\n", "", 0},
+      {"crl_in_der_expiring_fails", {"{crl-soon.crl}"},
+       row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") +
+           "1 CRL in 1 file: 1 expiring within 30 days\n", "", 1},
+      {"crl_expired_beside_a_certificate_fails", {"{good}", "{crl-old.pem}"},
+       good_row("{good}:1") + row("expired", "-1", iso(kOld), "{crl-old.pem}:1", "CRL CN=ca") +
+           "1 certificate and 1 CRL in 2 files: 1 valid; CRL: 1 expired\n", "", 1},
+      {"crl_without_next_update_is_valid", {"{crl-open.pem}"},
+       row("valid", "-", "-", "{crl-open.pem}:1", "CRL CN=ca: no nextUpdate") + "1 CRL in 1 file: 1 valid\n", "",
+       0},
+      {"crl_numbered_with_the_certificates_of_its_file", {"{with-crl}"},
+       good_row("{with-crl}:1") + row("valid", "200", iso(kGood), "{with-crl}:2", "CRL CN=ca") +
+           "1 certificate and 1 CRL in 1 file: 1 valid; CRL: 1 valid\n", "", 0},
+      {"crls_in_days_are_expiring", {"--days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{soon}"},
+       row("expiring", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
+           row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + soon_row("{soon}:1") +
+           "1 certificate and 2 CRLs in 3 files: 1 expiring within 300 days; CRLs: 2 expiring within 300 days\n",
+       "", 1},
+
       // Directories.
       {"directory_is_walked_in_byte_order", {"{tree}"},
        good_row(tree + "B.pem:1") + soon_row(tree + "a.crt:1") + old_row(tree + "sub" + kSep + "c.CER:1") +
@@ -398,6 +419,22 @@ struct Pki {
   }
   std::string good = dated(kGood, 10), soon = dated(kSoon, 11), old = dated(kOld, 12);
 
+  // A CRL of the CA whose nextUpdate is a role's notAfter, or that has
+  // none ("open"); .crl files are DER.
+  std::string crl_bytes(const std::string& name) const {
+    const Dated& d = name.find("soon") != std::string::npos  ? kSoon
+                     : name.find("old") != std::string::npos ? kOld
+                                                             : kGood;
+    const certcheck::CrlPtr crl = make_crl({.issuer = ca.get(),
+                                            .issuer_key = ca_key.get(),
+                                            .has_next_update = name.find("open") == std::string::npos,
+                                            .raw_this_update = generalized_time(kT0 + d.not_before),
+                                            .raw_next_update = generalized_time(kT0 + d.not_after),
+                                            .number = 0x1001});
+    return name.size() > 4 && name.substr(name.size() - 4) == ".crl" ? crl_to_der(crl.get())
+                                                                      : crl_to_pem(crl.get());
+  }
+
   // {forms}: a valid and an expired certificate in every form the report
   // reads, with a download that went wrong and a key beside them. A DER
   // certificate file holds one, so there are two of those.
@@ -421,6 +458,8 @@ struct Pki {
       const X509Ptr g = certcheck::load_pem_certificate(good);
       return to_pkcs12(key.get(), g.get(), {}, {.mac_iterations = 3000});
     }
+    if (name.rfind("crl-", 0) == 0) return crl_bytes(name);
+    if (name == "with-crl") return good + crl_bytes("crl-good.pem");
     if (name == "good") return good;
     if (name == "soon") return soon;
     if (name == "old") return old;
@@ -691,6 +730,33 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   EXPECT_EQ(r["ca"], true);
   EXPECT_EQ(r["dns_names"], json::array());
   EXPECT_EQ(r["ip_addresses"], json::array());
+}
+
+// A CRL's line, exactly: the issuer as subject, its number as serial, no
+// field of a certificate's own.
+TEST_F(ReportJsonTest, CrlRecordInFull) {
+  KeyPtr key = make_key();
+  X509Ptr ca = make_cert({.subject = "Example CA", .key = key.get(), .is_ca = true});
+  const certcheck::CrlPtr crl = make_crl({.issuer = ca.get(),
+                                          .issuer_key = key.get(),
+                                          .raw_this_update = "20260101000000Z",
+                                          .raw_next_update = "20991231120000Z",
+                                          .number = 0x0F2C});
+  write_file(path("crl.pem"), to_pem(ca.get()) + crl_to_pem(crl.get()));
+  const std::vector<json> lines = run_json({path("crl.pem")}, 0);
+  ASSERT_EQ(lines.size(), 2u);
+  const std::string ca_pem = to_pem(ca.get());
+  const long line = 1 + std::count(ca_pem.begin(), ca_pem.end(), '\n');
+  const long days = days_to(4102401600);  // 2099-12-31T12:00:00Z
+  json want = json::parse(
+      R"({"path":"","block":2,"line":)" + std::to_string(line) +
+      R"(,"status":"valid","days_left":)" + std::to_string(days) +
+      R"(,"not_before":"2026-01-01T00:00:00Z","not_after":"2099-12-31T12:00:00Z","subject":"CN=Example CA",)"
+      R"("issuer":null,"serial":"0F2C","sha256":")" + hex_sha256(crl_to_der(crl.get())) +
+      R"(","self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":null,"format":"pem",)"
+      R"("address":null,"key_type":null,"tls_version":null})");
+  want["path"] = path("crl.pem");
+  EXPECT_EQ(lines[1], want);
 }
 
 TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {
