@@ -205,7 +205,23 @@ std::vector<WalkCase> tree_cases() {
        valid("{tree}/a.pem:1", "a") + "1 certificate in 1 file: 1 valid; 1 seen twice\n", 0},
       {"hashed_names_are_certificate_files", {"{hashed}"},
        valid("{hashed}" + kSep + "0123ABCD.1:1", "h1") + valid("{hashed}" + kSep + "0123abcd.0:1", "h0") +
-           "2 certificates in 2 files: 2 valid\n", 0},
+           row("valid", "200", iso_time(kT0 + kNotAfter), "{hashed}" + kSep + "0123abcd.r0:1", "CRL CN=h0") +
+           "2 certificates and 1 CRL in 3 files: 2 valid; CRL: 1 valid\n", 0},
+      // OpenVPN's server directory: the CRL beside the CA, a key, the
+      // Diffie-Hellman parameters and the TLS key, which are no problem.
+      {"openvpn_crl_beside_the_ca_is_read", {"{openvpn}"},
+       valid("{openvpn}" + kSep + "ca.crt:1", "openvpn-ca") +
+           row("valid", "200", iso_time(kT0 + kNotAfter), "{openvpn}" + kSep + "crl.pem:1", "CRL CN=openvpn-ca") +
+           valid("{openvpn}" + kSep + "server.crt:1", "server") +
+           "2 certificates and 1 CRL in 4 files: 2 valid; CRL: 1 valid\n", 0},
+      {"openvpn_expired_crl_fails", {"--days", "0", "{openvpn-expired}"},
+       row("expired", "-1", iso_time(kT0 - 3600), "{openvpn-expired}" + kSep + "crl.pem:1", "CRL CN=openvpn-ca") +
+           "1 CRL in 1 file: 1 expired\n", 1},
+      {"openvpn_prometheus_names_the_crl_by_its_issuer", {"--format", "prometheus", "{openvpn}"},
+       kSep + "crl.pem\",block=\"1\",issuer=\"CN=openvpn-ca\"} " + std::to_string(kT0 + kNotAfter) + "\n",
+       0, Compare::contains},
+      {"openvpn_nagios_counts_the_crl", {"--format", "nagios", "{openvpn-expired}"},
+       "CERTS CRITICAL - 1 expired", 2, Compare::verdict},
       // Java's stores by their extensions, in any case, and its trust store
       // by its own name alone.
       {"java_keystores_are_certificate_files", {"{java}"},
@@ -268,6 +284,15 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
                       .raw_not_after = generalized_time(kT0 + kNotAfter)});
   }
 
+  // A CRL of the issuer, whose key is key_, with its nextUpdate that many
+  // seconds from the suite's start.
+  static certcheck::CrlPtr crl(const X509* issuer, long next_update) {
+    return make_crl({.issuer = issuer,
+                     .issuer_key = key_,
+                     .raw_this_update = generalized_time(kT0 - kDay),
+                     .raw_next_update = generalized_time(kT0 + next_update)});
+  }
+
   static void make_trees() {
     write_file(at("tree/a.pem"), to_pem(cert("a").get()));
     write_file(at("tree/keep/b.pem"), to_pem(cert("b").get()));
@@ -279,6 +304,16 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     for (const char* other : {"0123abcd.r", "0123abcd.s0", "0123abcd", "0123abc.0", "0123abcd.0x", "0123abcg.0"}) {
       write_file(at(std::string("hashed/") + other), to_pem(cert(other).get()));
     }
+    write_file(at("hashed/0123abcd.r0"), crl_to_pem(crl(cert("h0").get(), kNotAfter).get()));
+    // OpenVPN
+    const X509Ptr vpn_ca = cert("openvpn-ca");
+    write_file(at("openvpn/ca.crt"), to_pem(vpn_ca.get()));
+    write_file(at("openvpn/server.crt"), to_pem(cert("server", vpn_ca.get()).get()));
+    write_file(at("openvpn/server.key"), key_to_pem(key_));
+    write_file(at("openvpn/crl.pem"), crl_to_pem(crl(vpn_ca.get(), kNotAfter).get()));
+    write_file(at("openvpn/dh.pem"), "-----BEGIN DH PARAMETERS-----\nMAYCAQACAQI=\n-----END DH PARAMETERS-----\n");
+    write_file(at("openvpn/ta.key"), "-----BEGIN OpenVPN Static key V1-----\n00\n-----END OpenVPN Static key V1-----\n");
+    write_file(at("openvpn-expired/crl.pem"), crl_to_pem(crl(vpn_ca.get(), -3600).get()));
     for (const char* name : {"a.jks", "b.JCEKS", "c.keystore", "d.truststore", "cacerts", "cacerts.old", "my-cacerts"}) {
       write_file(at(std::string("java/") + name),
                  to_keystore({{.certificates = {to_der(cert(name).get())}}}, {.jceks = name[0] == 'b'}));
