@@ -18,7 +18,12 @@
 //                             digests made with the password "changeit"
 //   zcu_mint formats N DIR    N certificates of one root in each form, for
 //                             the benchmarks: DIR/bundle.{pem,p7b,p7c,p12}
-//                             hold them all, DIR/pem/ and DIR/der/ one a file
+//                             hold them all, DIR/bundle-named.pem the same
+//                             number with subjectAltNames, DIR/pem/ and
+//                             DIR/der/ one a file
+//   zcu_mint openvpn DIR      OpenVPN's server files: DIR/ca.crt, a server
+//                             certificate and DIR/crl.pem, whose nextUpdate
+//                             is two and a half days away
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -32,7 +37,7 @@ namespace {
 int usage() {
   std::fputs(
       "usage: zcu_mint example DIR | chain DIR | bundle N FILE | "
-      "ca-bundle N DIR | report DIR | forms DIR | keystores DIR | formats N DIR\n",
+      "ca-bundle N DIR | report DIR | forms DIR | keystores DIR | formats N DIR | openvpn DIR\n",
       stderr);
   return 2;
 }
@@ -53,6 +58,17 @@ int run(int argc, char** argv) {
     write_file(dir + "/leaf.pem", to_pem(c.leaf.get()));
     write_file(dir + "/cas.pem",
                to_pem(c.intermediate.get()) + to_pem(c.root.get()));
+    return 0;
+  }
+  if (what == "openvpn" && argc == 3) {
+    const std::string dir = argv[2];
+    Chain c = make_chain();
+    write_file(dir + "/ca.crt", to_pem(c.root.get()));
+    write_file(dir + "/server.crt", to_pem(c.root_leaf.get()));
+    write_file(dir + "/crl.pem",
+               crl_to_pem(make_crl({.issuer = c.root.get(), .issuer_key = c.root_key.get(),
+                                    .next_update = 2 * kDay + kDay / 2, .revoked_serial = 99})
+                              .get()));
     return 0;
   }
   if (what == "report" && argc == 3) {
@@ -122,6 +138,7 @@ int run(int argc, char** argv) {
       return 1;
     }
     write_file(dir + "/bundle.pem", pem);
+    write_file(dir + "/bundle-named.pem", make_bundle(n, c.root.get(), c.root_key.get(), true));
     std::vector<const X509*> all;
     for (size_t i = 0; i < list->size(); ++i) {
       char name[32];

@@ -325,15 +325,19 @@ Chain make_chain() {
   return c;
 }
 
-std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key) {
+std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key, bool named) {
   KeyPtr key = make_key();
   std::string pem;
   for (int i = 0; i < n; ++i) {
+    const std::string host = "bundle-" + std::to_string(i) + ".example.test";
     X509Ptr cert = make_cert({.subject = "bundle-" + std::to_string(i),
                               .issuer = issuer,
                               .key = key.get(),
                               .issuer_key = issuer_key,
-                              .serial = 1000 + i});
+                              .serial = 1000 + i,
+                              .subject_alt_name = named ? "DNS:" + host + ",DNS:www." + host +
+                                                              ",IP:192.0.2.1,IP:2001:db8::1"
+                                                        : ""});
     pem += to_pem(cert.get());
   }
   return pem;

@@ -120,8 +120,9 @@ struct Chain {
 Chain make_chain();
 
 // make_bundle returns the PEM text of n distinct certificates issued by the
-// issuer, all sharing one key so that minting stays cheap.
-std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key);
+// issuer, all sharing one key so that minting stays cheap; named gives each
+// a server's subjectAltName of two DNS names and two IP addresses.
+std::string make_bundle(int n, const X509* issuer, EVP_PKEY* issuer_key, bool named = false);
 
 // list_of returns a CertificateList holding new references to the certs.
 certcheck::CertificateList list_of(std::initializer_list<const X509*> certs);
