@@ -1,51 +1,80 @@
 #include "certcheck/subject_names.h"
 
 #include <openssl/asn1.h>
-#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
-#include <cstdio>
+#include <utility>
 
 namespace certcheck {
 namespace {
 
-// One DER element: its tag, class and content, after ASN1_get_object has
-// checked that the content lies within the bytes. Indefinite lengths are
-// refused, as DER has none.
+// One DER element: its identifier octet and its content, which lies within
+// the bytes. Multi-octet tags and indefinite lengths are refused, as no
+// GeneralName has the one and DER has not the other.
 struct Element {
-  int tag = 0;
-  int tag_class = 0;
-  bool constructed = false;
+  unsigned char identifier = 0;
   std::string_view content;
 };
 
 bool next_element(std::string_view& bytes, Element& e) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* start = p;
-  long length = 0;
-  const int info = ASN1_get_object(&p, &length, &e.tag, &e.tag_class,
-                                   static_cast<long>(bytes.size()));
-  if ((info & 0x80) != 0 || info == (V_ASN1_CONSTRUCTED | 1)) {
+  if (bytes.size() < 2 || (bytes[0] & 0x1F) == 0x1F) {
     return false;
   }
-  e.constructed = (info & V_ASN1_CONSTRUCTED) != 0;
-  const auto header = static_cast<size_t>(p - start);
-  e.content = bytes.substr(header, static_cast<size_t>(length));
-  bytes.remove_prefix(header + static_cast<size_t>(length));
+  e.identifier = static_cast<unsigned char>(bytes[0]);
+  size_t length = static_cast<unsigned char>(bytes[1]);
+  size_t header = 2;
+  if (length >= 0x80) {
+    const size_t octets = length & 0x7F;
+    if (octets == 0 || octets > 4 || bytes.size() < 2 + octets) {
+      return false;
+    }
+    length = 0;
+    for (size_t i = 0; i < octets; ++i) {
+      length = length << 8 | static_cast<unsigned char>(bytes[2 + i]);
+    }
+    header += octets;
+  }
+  if (length > bytes.size() - header) {
+    return false;
+  }
+  e.content = bytes.substr(header, length);
+  bytes.remove_prefix(header + length);
   return true;
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
 void append_hex_group(std::string& text, unsigned group) {
-  char buffer[8];
-  std::snprintf(buffer, sizeof buffer, "%x", group);
-  text += buffer;
+  bool started = false;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    const unsigned digit = group >> shift & 0xF;
+    if (digit != 0 || started || shift == 0) {
+      text += kHexDigits[digit];
+      started = true;
+    }
+  }
+}
+
+void append_decimal(std::string& text, unsigned byte) {
+  if (byte >= 100) {
+    text += static_cast<char>('0' + byte / 100);
+  }
+  if (byte >= 10) {
+    text += static_cast<char>('0' + byte / 10 % 10);
+  }
+  text += static_cast<char>('0' + byte % 10);
 }
 
 std::string ipv4_text(const unsigned char* b) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return buffer;
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (i != 0) {
+      text += '.';
+    }
+    append_decimal(text, b[i]);
+  }
+  return text;
 }
 
 std::string ipv6_text(const unsigned char* b) {
@@ -58,7 +87,7 @@ std::string ipv6_text(const unsigned char* b) {
       groups[4] == 0 && groups[5] == 0xffff) {
     return "::ffff:" + ipv4_text(b + 12);
   }
-  // The first longest run of two or more zero groups.
+  // The first longest run of two or more zero groups becomes "::".
   int best = -1;
   int best_length = 1;
   for (int i = 0; i < 8;) {
@@ -90,9 +119,9 @@ std::string ipv6_text(const unsigned char* b) {
 // The GeneralNames of the extension's value; false when they are not DER.
 bool read_general_names(std::string_view value, SubjectNames& names) {
   Element outer;
+  // SEQUENCE, constructed.
   if (!next_element(value, outer) || !value.empty() ||
-      outer.tag != V_ASN1_SEQUENCE || outer.tag_class != V_ASN1_UNIVERSAL ||
-      !outer.constructed) {
+      outer.identifier != 0x30) {
     return false;
   }
   std::string_view rest = outer.content;
@@ -101,12 +130,10 @@ bool read_general_names(std::string_view value, SubjectNames& names) {
     if (!next_element(rest, name)) {
       return false;
     }
-    if (name.tag_class != V_ASN1_CONTEXT_SPECIFIC || name.constructed) {
-      continue;
-    }
-    if (name.tag == GEN_DNS) {
+    // [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING, primitive.
+    if (name.identifier == (0x80 | GEN_DNS)) {
       names.dns.emplace_back(name.content);
-    } else if (name.tag == GEN_IPADD) {
+    } else if (name.identifier == (0x80 | GEN_IPADD)) {
       std::string text = ip_address_text(name.content);
       if (!text.empty()) {
         names.ip.push_back(std::move(text));
@@ -141,11 +168,7 @@ SubjectNames subject_names(const STACK_OF(X509_EXTENSION) * extensions) {
   const std::string_view bytes(
       reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
       static_cast<size_t>(ASN1_STRING_length(value)));
-  // A value that is not DER is no caller's error.
-  ERR_set_mark();
-  const bool read = read_general_names(bytes, names);
-  ERR_pop_to_mark();
-  return read ? names : SubjectNames{};
+  return read_general_names(bytes, names) ? names : SubjectNames{};
 }
 
 }  // namespace certcheck
