@@ -4,6 +4,7 @@
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
 
+#include <cstring>
 #include <utility>
 
 namespace certcheck {
@@ -102,6 +103,7 @@ std::string ipv6_text(const unsigned char* b) {
     i = j == i ? i + 1 : j;
   }
   std::string text;
+  text.reserve(39);  // eight groups of four digits and their colons
   for (int i = 0; i < 8; ++i) {
     if (i == best) {
       text += "::";
@@ -116,7 +118,12 @@ std::string ipv6_text(const unsigned char* b) {
   return text;
 }
 
+// [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING, primitive.
+constexpr unsigned char kDnsName = 0x80 | GEN_DNS;
+constexpr unsigned char kIpAddress = 0x80 | GEN_IPADD;
+
 // The GeneralNames of the extension's value; false when they are not DER.
+// The names are counted first, so that each list is allocated once.
 bool read_general_names(std::string_view value, SubjectNames& names) {
   Element outer;
   // SEQUENCE, constructed.
@@ -124,16 +131,24 @@ bool read_general_names(std::string_view value, SubjectNames& names) {
       outer.identifier != 0x30) {
     return false;
   }
-  std::string_view rest = outer.content;
-  while (!rest.empty()) {
+  size_t dns = 0;
+  size_t ip = 0;
+  for (std::string_view rest = outer.content; !rest.empty();) {
     Element name;
     if (!next_element(rest, name)) {
       return false;
     }
-    // [2] IMPLICIT IA5String and [7] IMPLICIT OCTET STRING, primitive.
-    if (name.identifier == (0x80 | GEN_DNS)) {
+    dns += name.identifier == kDnsName ? 1 : 0;
+    ip += name.identifier == kIpAddress ? 1 : 0;
+  }
+  names.dns.reserve(dns);
+  names.ip.reserve(ip);
+  for (std::string_view rest = outer.content; !rest.empty();) {
+    Element name;
+    (void)next_element(rest, name);
+    if (name.identifier == kDnsName) {
       names.dns.emplace_back(name.content);
-    } else if (name.identifier == (0x80 | GEN_IPADD)) {
+    } else if (name.identifier == kIpAddress) {
       std::string text = ip_address_text(name.content);
       if (!text.empty()) {
         names.ip.push_back(std::move(text));
@@ -141,6 +156,17 @@ bool read_general_names(std::string_view value, SubjectNames& names) {
     }
   }
   return true;
+}
+
+// The content octets of 2.5.29.17, id-ce-subjectAltName.
+constexpr unsigned char kAltNameOid[] = {0x55, 0x1D, 0x11};
+
+bool is_alt_name(const X509_EXTENSION* ext) {
+  const ASN1_OBJECT* oid =
+      X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(ext));
+  return OBJ_length(oid) == sizeof kAltNameOid &&
+         std::memcmp(OBJ_get0_data(oid), kAltNameOid, sizeof kAltNameOid) ==
+             0;
 }
 
 }  // namespace
@@ -158,17 +184,30 @@ std::string ip_address_text(std::string_view bytes) {
 
 SubjectNames subject_names(const STACK_OF(X509_EXTENSION) * extensions) {
   SubjectNames names;
-  const int at = X509v3_get_ext_by_NID(extensions, NID_subject_alt_name, -1);
-  if (at < 0 ||
-      X509v3_get_ext_by_NID(extensions, NID_subject_alt_name, at) >= 0) {
+  // The extension's OID is compared as bytes, in one pass: the library's
+  // lookup by NID costs a table search for every extension.
+  const X509_EXTENSION* found = nullptr;
+  for (int i = 0; i < sk_X509_EXTENSION_num(extensions); ++i) {
+    const X509_EXTENSION* ext = sk_X509_EXTENSION_value(extensions, i);
+    if (is_alt_name(ext)) {
+      if (found != nullptr) {
+        return names;
+      }
+      found = ext;
+    }
+  }
+  if (found == nullptr) {
     return names;
   }
   const ASN1_OCTET_STRING* value =
-      X509_EXTENSION_get_data(X509v3_get_ext(extensions, at));
+      X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(found));
   const std::string_view bytes(
       reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
       static_cast<size_t>(ASN1_STRING_length(value)));
-  return read_general_names(bytes, names) ? names : SubjectNames{};
+  if (!read_general_names(bytes, names)) {
+    names = {};
+  }
+  return names;
 }
 
 }  // namespace certcheck
