@@ -98,7 +98,8 @@ CrlSignatureNote crl_signature_note(const X509_CRL* crl, X509_STORE* anchors) {
     name = name_text(X509_get_subject_name(anchor)).value_or("-");
     EVP_PKEY* key = X509_get0_pubkey(anchor);
     ERR_set_mark();
-    const bool verified = key != nullptr && X509_CRL_verify(mutable_crl, key) == 1;
+    const bool verified =
+        key != nullptr && X509_CRL_verify(mutable_crl, key) == 1;
     ERR_pop_to_mark();
     if (verified) {
       return {CrlSignature::verified, "signature checked against " + name};

@@ -228,8 +228,8 @@ std::optional<std::string> load_pem_der(std::string_view text,
   unsigned char* data = nullptr;
   long size = 0;
   // PEM_read_bio_X509 reads the bytes with this call before it decodes them.
-  if (!bio || PEM_bytes_read_bio(&data, &size, nullptr, label,
-                                 bio.get(), refuse_pass_phrase, nullptr) != 1) {
+  if (!bio || PEM_bytes_read_bio(&data, &size, nullptr, label, bio.get(),
+                                 refuse_pass_phrase, nullptr) != 1) {
     return std::nullopt;
   }
   const OpenSslString owned(reinterpret_cast<char*>(data));

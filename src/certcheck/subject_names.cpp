@@ -165,8 +165,7 @@ bool is_alt_name(const X509_EXTENSION* ext) {
   const ASN1_OBJECT* oid =
       X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(ext));
   return OBJ_length(oid) == sizeof kAltNameOid &&
-         std::memcmp(OBJ_get0_data(oid), kAltNameOid, sizeof kAltNameOid) ==
-             0;
+         std::memcmp(OBJ_get0_data(oid), kAltNameOid, sizeof kAltNameOid) == 0;
 }
 
 }  // namespace
@@ -182,7 +181,7 @@ std::string ip_address_text(std::string_view bytes) {
   return {};
 }
 
-SubjectNames subject_names(const STACK_OF(X509_EXTENSION) * extensions) {
+SubjectNames subject_names(const STACK_OF(X509_EXTENSION)* extensions) {
   SubjectNames names;
   // The extension's OID is compared as bytes, in one pass: the library's
   // lookup by NID costs a table search for every extension.

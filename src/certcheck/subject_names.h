@@ -21,7 +21,7 @@ struct SubjectNames {
 // not a DER SEQUENCE of GeneralNames. The value is walked, not decoded into
 // GENERAL_NAMES: a name costs a string, not a tree of allocations. An
 // address that is neither 4 nor 16 bytes is left out.
-SubjectNames subject_names(const STACK_OF(X509_EXTENSION) * extensions);
+SubjectNames subject_names(const STACK_OF(X509_EXTENSION)* extensions);
 
 // ip_address_text writes 4 bytes as dotted decimal and 16 as RFC 5952 has
 // IPv6 (lowercase, the longest run of two or more zero groups as "::", an

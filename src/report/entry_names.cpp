@@ -58,7 +58,8 @@ std::string no_matching_file() {
     text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + ", " + std::string(kJavaTrustStore) + ", HHHHHHHH.N or HHHHHHHH.rN file";
+  return text + ", " + std::string(kJavaTrustStore) +
+         ", HHHHHHHH.N or HHHHHHHH.rN file";
 }
 
 }  // namespace report

@@ -175,9 +175,9 @@ std::string summary(const std::vector<Judged>& judged) {
     std::string_view word;
     size_t n;
   };
-  Count counts[] = {{"expired", 0},    {"not-yet-valid", 0},  {"bad-time", 0},
-                    {"unparsable", 0}, {"expiring", 0},       {"ok", 0},
-                    {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0},
+  Count counts[] = {{"expired", 0},     {"not-yet-valid", 0},  {"bad-time", 0},
+                    {"unparsable", 0},  {"expiring", 0},       {"ok", 0},
+                    {"unreadable", 0},  {"no-certificate", 0}, {"locked", 0},
                     {"unreachable", 0}, {"untrusted", 0}};
   for (const Judged& j : judged) {
     // A certificate in date counts by the thresholds' verdict; anything else

@@ -334,8 +334,8 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
                       const WriteLine& line) {
   return dates(records, line, true) && dates(records, line, false) &&
          info(records, line) && crls(records, line) &&
-         file_errors(records, line) &&
-         endpoints(records, line) && run_metrics(tally, now, line);
+         file_errors(records, line) && endpoints(records, line) &&
+         run_metrics(tally, now, line);
 }
 
 }  // namespace report

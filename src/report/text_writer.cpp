@@ -174,10 +174,10 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // The CRLs by status follow the certificates': "; CRLs: 1 expired".
   if (crls != 0) {
     const bool after_certificates = certificates != 0;
-    append_counts(line, tally.crls,
-                  after_certificates ? (crls == 1 ? "; CRL: " : "; CRLs: ")
-                                     : ": ",
-                  expiring_label);
+    append_counts(
+        line, tally.crls,
+        after_certificates ? (crls == 1 ? "; CRL: " : "; CRLs: ") : ": ",
+        expiring_label);
   }
   append_counts(line, tally.apart, "; ", expiring_label);
   // What the run left out follows another semicolon.
