@@ -602,7 +602,7 @@ using nlohmann::json;
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
                                         "sha256", "self_signed", "ca", "error", "format",
-                                        "address", "key_type", "tls_version"};
+                                        "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
