@@ -42,7 +42,7 @@ class CrlRecordTest : public ::testing::Test {
           records.push_back(std::move(r));
           return true;
         },
-        anchors);
+        nullptr, anchors);
     return records;
   }
   static inline EVP_PKEY* key_ = nullptr;

@@ -217,23 +217,23 @@ std::vector<ReportCase> cases() {
 
       // CRLs, by their nextUpdate, named by their issuer.
       {"crl_in_pem_is_valid", {"{crl-good.pem}"},
-       row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") + "1 CRL in 1 file: 1 valid\n", "", 0},
+       row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") + "0 certificates in 1 file; 1 CRL: 1 valid\n", "", 0},
       {"crl_in_der_expiring_fails", {"{crl-soon.crl}"},
        row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") +
-           "1 CRL in 1 file: 1 expiring within 30 days\n", "", 1},
+           "0 certificates in 1 file; 1 CRL: 1 expiring within 30 days\n", "", 1},
       {"crl_expired_beside_a_certificate_fails", {"{good}", "{crl-old.pem}"},
        good_row("{good}:1") + row("expired", "-1", iso(kOld), "{crl-old.pem}:1", "CRL CN=ca") +
-           "1 certificate and 1 CRL in 2 files: 1 valid; CRL: 1 expired\n", "", 1},
+           "1 certificate in 2 files: 1 valid; 1 CRL: 1 expired\n", "", 1},
       {"crl_without_next_update_is_valid", {"{crl-open.pem}"},
-       row("valid", "-", "-", "{crl-open.pem}:1", "CRL CN=ca: no nextUpdate") + "1 CRL in 1 file: 1 valid\n", "",
+       row("valid", "-", "-", "{crl-open.pem}:1", "CRL CN=ca: no nextUpdate") + "0 certificates in 1 file; 1 CRL: 1 valid\n", "",
        0},
       {"crl_numbered_with_the_certificates_of_its_file", {"{with-crl}"},
        good_row("{with-crl}:1") + row("valid", "200", iso(kGood), "{with-crl}:2", "CRL CN=ca") +
-           "1 certificate and 1 CRL in 1 file: 1 valid; CRL: 1 valid\n", "", 0},
+           "1 certificate in 1 file: 1 valid; 1 CRL: 1 valid\n", "", 0},
       {"crls_in_days_are_expiring", {"--days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{soon}"},
        row("expiring", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
            row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + soon_row("{soon}:1") +
-           "1 certificate and 2 CRLs in 3 files: 1 expiring within 300 days; CRLs: 2 expiring within 300 days\n",
+           "1 certificate in 3 files: 1 expiring within 300 days; 2 CRLs: 2 expiring within 300 days\n",
        "", 1},
 
       // Directories.
@@ -642,7 +642,7 @@ const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status", 
                                         "not_before", "not_after", "subject", "issuer", "serial",
                                         "sha256", "self_signed", "ca", "dns_names", "ip_addresses",
                                         "error", "format",
-                                        "address", "key_type", "tls_version"};
+                                        "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
@@ -754,7 +754,8 @@ TEST_F(ReportJsonTest, CrlRecordInFull) {
       R"(,"not_before":"2026-01-01T00:00:00Z","not_after":"2099-12-31T12:00:00Z","subject":"CN=Example CA",)"
       R"("issuer":null,"serial":"0F2C","sha256":")" + hex_sha256(crl_to_der(crl.get())) +
       R"(","self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":null,"format":"pem",)"
-      R"("address":null,"key_type":null,"tls_version":null})");
+      R"("address":null,"key_type":null,"tls_version":null,"scope":"crl","on_path":null,"limited_by":null,)"
+      R"("notes":["signature not checked"]})");
   want["path"] = path("crl.pem");
   EXPECT_EQ(lines[1], want);
 }
@@ -764,7 +765,7 @@ TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {
   ASSERT_EQ(lines.size(), 1u);
   for (const std::string& key : kKeys) {
     SCOPED_TRACE(key);
-    if (key == "path" || key == "status" || key == "error") {
+    if (key == "path" || key == "status" || key == "error" || key == "scope") {
       EXPECT_FALSE(lines[0][key].is_null());
     } else {
       EXPECT_TRUE(lines[0][key].is_null());
@@ -903,7 +904,7 @@ TEST_F(ReportJsonTest, LockedIsAFileLevelRecord) {
   ASSERT_EQ(lines.size(), 1u);
   for (const std::string& key : kKeys) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(lines[0][key].is_null(), key != "path" && key != "status" && key != "error");
+    EXPECT_EQ(lines[0][key].is_null(), key != "path" && key != "status" && key != "error" && key != "scope");
   }
   EXPECT_EQ(lines[0]["status"], "locked");
   EXPECT_EQ(lines[0]["error"], "needs a password");

@@ -206,17 +206,17 @@ std::vector<WalkCase> tree_cases() {
       {"hashed_names_are_certificate_files", {"{hashed}"},
        valid("{hashed}" + kSep + "0123ABCD.1:1", "h1") + valid("{hashed}" + kSep + "0123abcd.0:1", "h0") +
            row("valid", "200", iso_time(kT0 + kNotAfter), "{hashed}" + kSep + "0123abcd.r0:1", "CRL CN=h0") +
-           "2 certificates and 1 CRL in 3 files: 2 valid; CRL: 1 valid\n", 0},
+           "2 certificates in 3 files: 2 valid; 1 CRL: 1 valid\n", 0},
       // OpenVPN's server directory: the CRL beside the CA, a key, the
       // Diffie-Hellman parameters and the TLS key, which are no problem.
       {"openvpn_crl_beside_the_ca_is_read", {"{openvpn}"},
        valid("{openvpn}" + kSep + "ca.crt:1", "openvpn-ca") +
            row("valid", "200", iso_time(kT0 + kNotAfter), "{openvpn}" + kSep + "crl.pem:1", "CRL CN=openvpn-ca") +
            valid("{openvpn}" + kSep + "server.crt:1", "server") +
-           "2 certificates and 1 CRL in 4 files: 2 valid; CRL: 1 valid\n", 0},
+           "2 certificates in 4 files: 2 valid; 1 CRL: 1 valid\n", 0},
       {"openvpn_expired_crl_fails", {"--days", "0", "{openvpn-expired}"},
        row("expired", "-1", iso_time(kT0 - 3600), "{openvpn-expired}" + kSep + "crl.pem:1", "CRL CN=openvpn-ca") +
-           "1 CRL in 1 file: 1 expired\n", 1},
+           "0 certificates in 1 file; 1 CRL: 1 expired\n", 1},
       {"openvpn_prometheus_names_the_crl_by_its_issuer", {"--format", "prometheus", "{openvpn}"},
        kSep + "crl.pem\",block=\"1\",issuer=\"CN=openvpn-ca\"} " + std::to_string(kT0 + kNotAfter) + "\n",
        0, Compare::contains},

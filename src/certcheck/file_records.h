@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/certificate_record.h"
 #include "certcheck/pkcs12_reader.h"
 
@@ -50,6 +51,9 @@ struct FileRecords {
 //   of their BEGIN marker. A block cut off before its
 //   END marker is "unparsable", "no END marker"; one with encryption headers
 //   "encrypted"; one that does not parse "does not parse".
+// Each certificate is freed before its record is emitted, unless kept is
+// given: then the certificate of each record of scope certificate is added
+// to it, in record order (null for one that d2i_X509 does not take).
 // A CRL's record is make_crl_record's, its signature checked against
 // crl_anchors when there are some. Each certificate and CRL is freed before
 // its record is emitted.
@@ -57,6 +61,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit,
+                                 CertificateList* kept = nullptr,
                                  X509_STORE* crl_anchors = nullptr);
 
 }  // namespace certcheck

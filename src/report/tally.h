@@ -40,6 +40,8 @@ struct Tally {
   size_t certificate_records() const;
   // crl_records is how many CRL records there are.
   size_t crl_records() const;
+  // chain_records is how many chains were judged.
+  size_t chain_records() const;
   // all_valid is true when every record is a valid certificate, CRL or
   // chain, leaving out the certificates off a chain's path: an unreachable
   // endpoint, counted apart, makes it false as an unreadable file does.

@@ -88,6 +88,29 @@ std::string crl_name(const CertificateRecord& r) {
   return name;
 }
 
+// A chain's problems, then its notes, then what limits it when that is not
+// the leaf (sent, or itself the anchor): "limited by block 2, CN=Example
+// Intermediate".
+std::string chain_reason(const CertificateRecord& r) {
+  std::string reason = r.error.value_or("");
+  auto add = [&reason](const std::string& part) {
+    reason += reason.empty() ? "" : "; ";
+    reason += part;
+  };
+  for (const std::string& note : r.notes) {
+    add(note);
+  }
+  // The leaf limits its chain unless another certificate says so.
+  const std::string leaf = ", " + r.subject.value_or("");
+  const std::string& by = r.limited_by.value_or("");
+  if (!by.empty() && by.rfind("block 1,", 0) != 0 &&
+      (by.size() < leaf.size() ||
+       by.compare(by.size() - leaf.size(), leaf.size(), leaf) != 0)) {
+    add("limited by " + by);
+  }
+  return reason.empty() ? "-" : reason;
+}
+
 class TextForm : public Form {
  public:
   TextForm(const Options& options, LineSink& sink)
@@ -119,9 +142,13 @@ class TextForm : public Form {
 LineWithoutPath text_line_without_path(const CertificateRecord& r,
                                        bool colour) {
   const std::string status(certcheck::status_name(r.status));
+  const bool chain = r.scope == certcheck::Scope::chain;
   // The padding stays outside the colour, so columns line up either way.
-  std::string line = colour ? colour_of(r.status) + status + "\033[0m" : status;
-  line += std::string(status.size() < 14 ? 14 - status.size() : 0, ' ');
+  std::string line = chain ? "chain " : "";
+  line += colour ? colour_of(r.status) + status + "\033[0m" : status;
+  // A chain's word comes before its status, in the same column.
+  const size_t word = status.size() + (chain ? 6 : 0);
+  line += std::string(word < 14 ? 14 - word : 0, ' ');
   line += ' ';
   line += right_aligned(r.days_left ? std::to_string(*r.days_left) : "-", 8);
   line += ' ';
@@ -135,12 +162,17 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
     line += ':' + std::to_string(*r.block);
   }
   line += ' ';
-  if (r.scope == certcheck::Scope::crl) {
+  if (chain) {
+    line += printable(chain_reason(r));
+  } else if (r.scope == certcheck::Scope::crl) {
     line += crl_name(r);
   } else {
     line += printable(r.scope == certcheck::Scope::certificate
                           ? r.subject.value_or("-")
                           : r.error.value_or("-"));
+  }
+  if (r.on_path == false) {
+    line += " (not on the path)";
   }
   return {std::move(line), path_at};
 }
@@ -149,14 +181,7 @@ std::string text_path(const std::string& path) { return printable(path); }
 
 std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   const size_t certificates = tally.certificate_records();
-  // CRLs are named after the certificates, and alone when there are none:
-  // "3 certificates and 1 CRL", "1 CRL".
-  const size_t crls = tally.crl_records();
-  std::string line =
-      crls != 0 && certificates == 0
-          ? counted(crls, "CRL", "CRLs")
-          : counted(certificates, "certificate", "certificates") +
-                (crls != 0 ? " and " + counted(crls, "CRL", "CRLs") : "");
+  std::string line = counted(certificates, "certificate", "certificates");
   if (tally.endpoints == 0) {
     line += " in " + counted(tally.files_read, "file", "files");
   } else {
@@ -171,13 +196,18 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // Certificates follow a colon, the files and operands that gave none a
   // semicolon.
   append_counts(line, tally.certificates, ": ", expiring_label);
-  // The CRLs by status follow the certificates': "; CRLs: 1 expired".
-  if (crls != 0) {
-    const bool after_certificates = certificates != 0;
-    append_counts(
-        line, tally.crls,
-        after_certificates ? (crls == 1 ? "; CRL: " : "; CRLs: ") : ": ",
-        expiring_label);
+  if (tally.off_path != 0) {
+    line += certificates == tally.off_path ? ": " : ", ";
+    line += std::to_string(tally.off_path) + " not on the path";
+  }
+  if (const size_t chains = tally.chain_records(); chains != 0) {
+    line += "; " + counted(chains, "chain", "chains");
+    append_counts(line, tally.chains, ": ", expiring_label);
+  }
+  // CRLs as chains are: "; 1 CRL: 1 expired".
+  if (const size_t crls = tally.crl_records(); crls != 0) {
+    line += "; " + counted(crls, "CRL", "CRLs");
+    append_counts(line, tally.crls, ": ", expiring_label);
   }
   append_counts(line, tally.apart, "; ", expiring_label);
   // What the run left out follows another semicolon.
