@@ -200,8 +200,9 @@ std::string chain_summary(const std::vector<Judged>& judged) {
     std::string_view word;
     size_t n;
   };
-  Count counts[] = {{"untrusted", 0},     {"incomplete", 0}, {"name-mismatch", 0},
-                    {"key-mismatch", 0},  {"expired", 0},    {"not-yet-valid", 0},
+  Count counts[] = {{"untrusted", 0},     {"incomplete", 0},
+                    {"name-mismatch", 0}, {"key-mismatch", 0},
+                    {"expired", 0},       {"not-yet-valid", 0},
                     {"expiring", 0},      {"ok", 0}};
   size_t chains = 0;
   for (const Judged& j : judged) {
@@ -224,8 +225,8 @@ std::string chain_summary(const std::vector<Judged>& judged) {
   if (chains == 0) {
     return "";
   }
-  std::string text = "; " + std::to_string(chains) +
-                     (chains == 1 ? " chain: " : " chains: ");
+  std::string text =
+      "; " + std::to_string(chains) + (chains == 1 ? " chain: " : " chains: ");
   bool first = true;
   for (const Count& c : counts) {
     if (c.n > 0) {
@@ -289,8 +290,7 @@ std::string perfdata(const std::vector<Judged>& judged,
     const RecordStatus status = j.record->status;
     const bool timed = j.record->scope == Scope::certificate ||
                        j.record->scope == Scope::chain;
-    if (j.left == kNoTime || !timed ||
-        status == RecordStatus::not_yet_valid ||
+    if (j.left == kNoTime || !timed || status == RecordStatus::not_yet_valid ||
         status == RecordStatus::bad_time) {
       continue;
     }
