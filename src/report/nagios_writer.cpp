@@ -212,9 +212,8 @@ std::string chain_summary(const std::vector<Judged>& judged) {
     ++chains;
     const RecordStatus s = j.record->status;
     const std::string_view word =
-        in_date(s) && j.left != kNoTime
-            ? (j.state == NagiosState::ok ? "ok" : "expiring")
-            : certcheck::status_name(s);
+        in_date(s) ? (j.state == NagiosState::ok ? "ok" : "expiring")
+                   : certcheck::status_name(s);
     for (Count& c : counts) {
       if (c.word == word) {
         ++c.n;
