@@ -230,6 +230,20 @@ std::vector<ReportCase> cases() {
       {"crl_numbered_with_the_certificates_of_its_file", {"{with-crl}"},
        good_row("{with-crl}:1") + row("valid", "200", iso(kGood), "{with-crl}:2", "CRL CN=ca") +
            "1 certificate in 1 file: 1 valid; 1 CRL: 1 valid\n", "", 0},
+      // --ca checks a CRL's signature against the anchor of its issuer's name.
+      {"crl_signed_by_the_anchor_is_valid", {"--ca", "{ca.pem}", "{crl-good.pem}"},
+       row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") + "0 certificates in 1 file; 1 CRL: 1 valid\n",
+       "", 0},
+      {"crl_another_key_signed_is_untrusted", {"--ca", "{other-ca.pem}", "{crl-good.pem}"},
+       row("untrusted", "200", iso(kGood), "{crl-good.pem}:1",
+           "CRL CN=ca: signature does not verify against CN=ca") +
+           "0 certificates in 1 file; 1 CRL: 1 untrusted\n",
+       "", 1},
+      {"crl_issuer_not_among_the_anchors_keeps_its_status", {"--ca", "{stranger.pem}", "{crl-good.pem}"},
+       row("valid", "200", iso(kGood), "{crl-good.pem}:1",
+           "CRL CN=ca: signature not checked: issuer not among the anchors") +
+           "0 certificates in 1 file; 1 CRL: 1 valid\n",
+       "", 0},
       {"crls_in_days_are_expiring", {"--days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{soon}"},
        row("expiring", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
            row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + soon_row("{soon}:1") +
@@ -460,6 +474,9 @@ struct Pki {
     }
     if (name.rfind("crl-", 0) == 0) return crl_bytes(name);
     if (name == "with-crl") return good + crl_bytes("crl-good.pem");
+    if (name == "ca.pem") return to_pem(ca.get());
+    if (name == "other-ca.pem") return to_pem(make_cert({.subject = "ca", .key = key.get(), .is_ca = true}).get());
+    if (name == "stranger.pem") return to_pem(make_cert({.subject = "stranger", .key = key.get(), .is_ca = true}).get());
     if (name == "good") return good;
     if (name == "soon") return soon;
     if (name == "old") return old;

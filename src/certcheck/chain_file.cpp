@@ -57,7 +57,7 @@ FileRecords for_each_chain_record(
         records.push_back(std::move(r));
         return true;
       },
-      &kept);
+      &kept, check.crl_anchors);
   // kept[i] is the i-th certificate record's certificate.
   ChainRequest request;
   request.at = at;

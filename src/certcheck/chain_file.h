@@ -16,6 +16,7 @@ namespace certcheck {
 struct FileChainCheck {
   const JudgeChain* judge = nullptr;
   std::optional<std::string> name;  // --name: the host the leaf must carry
+  X509_STORE* crl_anchors = nullptr;  // a CRL's signature is checked against
 };
 
 // for_each_chain_record emits the file's records as for_each_file_record

@@ -40,7 +40,10 @@ bool load_anchors(const std::vector<std::string>& paths,
       const bool walked_aside =
           r.scope == certcheck::Scope::file &&
           r.status == certcheck::RecordStatus::no_certificate;
-      if (r.scope != certcheck::Scope::certificate && !walked_aside &&
+      // A CRL beside the anchors, as a CA's directory holds one, is no
+      // anchor and no problem.
+      if (r.scope != certcheck::Scope::certificate &&
+          r.scope != certcheck::Scope::crl && !walked_aside &&
           problem.empty()) {
         problem = *r.path + ": " + std::string(status_name(r.status)) +
                   (r.error ? ", " + *r.error : std::string());

@@ -73,7 +73,12 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
         r.anchors = anchors.get();
         return certcheck::judge_chain(r);
       };
-  const certcheck::FileChainCheck chain_check{&judge, options.name};
+  // A CRL's signature is checked against the anchors when the run has
+  // some: --chain's, or --ca's.
+  X509_STORE* const crl_anchors =
+      options.chain || !options.ca.empty() ? anchors.get().store : nullptr;
+  const certcheck::FileChainCheck chain_check{&judge, options.name,
+                                              crl_anchors};
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
     auto shared = std::make_shared<const std::string>(path);
@@ -81,7 +86,7 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
                ? certcheck::for_each_chain_record(shared, bytes, at, access,
                                                   chain_check, emit)
                : certcheck::for_each_file_record(shared, bytes, at, access,
-                                                 emit);
+                                                 emit, nullptr, crl_anchors);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);
