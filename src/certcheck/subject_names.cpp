@@ -80,7 +80,7 @@ std::string ipv4_text(const unsigned char* b) {
 
 std::string ipv6_text(const unsigned char* b) {
   unsigned groups[8];
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < 8; ++i) {
     groups[i] = static_cast<unsigned>(b[2 * i]) << 8 | b[2 * i + 1];
   }
   // ::ffff:0:0/96, written with its IPv4 address (RFC 5952 section 5).
