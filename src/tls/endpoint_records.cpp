@@ -83,6 +83,7 @@ struct ReadChain {
   std::string reason;
   double seconds = 0;
   std::vector<CertificateRecord> records;
+  std::optional<std::string> stapled_ocsp;  // for the chain's judgement
 };
 
 struct AddressWork {
@@ -343,7 +344,8 @@ void Loop::expire_resolutions(Clock::time_point now) {
 
 ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
                            ProbeOutcome& outcome) const {
-  ReadChain chain{outcome.read, std::move(outcome.reason), outcome.seconds, {}};
+  ReadChain chain{outcome.read, std::move(outcome.reason), outcome.seconds, {},
+                  std::move(outcome.stapled_ocsp)};
   if (!outcome.read) {
     return chain;
   }
