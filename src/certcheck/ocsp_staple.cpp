@@ -33,12 +33,19 @@ const char* status_word(int status) {
   }
 }
 
-// The reason of the newest error on the queue, which is then emptied.
+// The reason of the newest error on the queue, with what it adds ("Verify
+// error:unable to get local issuer certificate"); the queue is then emptied.
 std::string error_reason() {
-  const unsigned long error = ERR_peek_last_error();
+  const char* data = nullptr;
+  int flags = 0;
+  const unsigned long error = ERR_peek_last_error_data(&data, &flags);
   const char* text = error != 0 ? ERR_reason_error_string(error) : nullptr;
+  std::string reason = text != nullptr ? text : "it does not verify";
+  if (data != nullptr && (flags & ERR_TXT_STRING) != 0 && *data != '\0') {
+    reason += std::string(" (") + data + ")";
+  }
   ERR_clear_error();
-  return text != nullptr ? text : "it does not verify";
+  return reason;
 }
 
 // The single response about leaf: each CertID is compared under its own
@@ -140,7 +147,7 @@ void judge_basic(OCSP_BASICRESP* basic, X509* leaf, X509* issuer,
         ChainStatus::untrusted, X509_V_ERR_CERT_REVOKED, leaf,
         std::string(X509_verify_cert_error_string(X509_V_ERR_CERT_REVOKED)) +
             " at depth 0 (" + subject_of(leaf) +
-            "): the stapled OCSP response says so" + revocation));
+            "): the stapled OCSP response says revoked" + revocation));
   }
   std::time_t ahead = now + kSkewSeconds;
   if (this_update != nullptr && X509_cmp_time(this_update, &ahead) > 0) {
