@@ -50,6 +50,9 @@ struct Options {
   std::vector<std::string> paths;  // as given on the command line
   std::vector<Operand> operands;   // they and those of --targets, settled
   tls::EndpointOptions endpoints;
+  // Fetch an issuer a chain did not send from its caIssuers URL: traffic
+  // to a third party, so never unless asked.
+  bool fetch_issuers = false;
   // The bound on a PKCS#12 file's key derivations, which a crafted file
   // could otherwise make take minutes.
   long max_iterations = 1000000;
