@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/certificate_record.h"
 #include "certcheck/pkcs12_reader.h"
 
@@ -46,10 +47,13 @@ struct FileRecords {
 //   order, with the line of their BEGIN marker. A block cut off before its
 //   END marker is "unparsable", "no END marker"; one with encryption headers
 //   "encrypted"; one that does not parse "does not parse".
-// Each certificate is freed before its record is emitted.
+// Each certificate is freed before its record is emitted, unless kept is
+// given: then the certificate of each record of scope certificate is added
+// to it, in record order (null for one that d2i_X509 does not take).
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
-                                 const EmitRecord& emit);
+                                 const EmitRecord& emit,
+                                 CertificateList* kept = nullptr);
 
 }  // namespace certcheck

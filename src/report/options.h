@@ -50,6 +50,11 @@ struct Options {
   std::vector<std::string> paths;  // as given on the command line
   std::vector<Operand> operands;   // they and those of --targets, settled
   tls::EndpointOptions endpoints;
+  // Files judged as chains (--chain), the name their leaf must carry, and
+  // the trust anchors of --ca; endpoints' chains are always judged.
+  bool chain = false;
+  std::optional<std::string> name;
+  std::vector<std::string> ca;
   // Fetch an issuer a chain did not send from its caIssuers URL: traffic
   // to a third party, so never unless asked.
   bool fetch_issuers = false;
