@@ -36,8 +36,7 @@ TEST(HttpUrlTest, HttpAloneAndReadable) {
       {"HTTP://127.0.0.1:8080", "127.0.0.1", 8080, "/"},
       {"http://[::1]:81/a/b?c=d#e", "::1", 81, "/a/b?c=d"},
       {"http://h.test?x", "h.test", 80, "/?x"},
-      {"https://ca.example.test/ca.der", nullptr, 0,
-       "only http:// is fetched"},
+      {"https://ca.example.test/ca.der", nullptr, 0, "only http:// is fetched"},
       {"ldap://ca.example.test/cn=ca", nullptr, 0, "only http:// is fetched"},
       {"http://user@h.test/", nullptr, 0,
        "a URL with a user name is not fetched"},
@@ -75,8 +74,7 @@ TEST(HttpGetTest, TheBoundsHold) {
       {"/one", {.status = 302, .location = "/ca.der"}},
       {"/two", {.status = 301, .location = "one"}},
       {"/three", {.status = 307, .location = "/two"}},
-      {"/to-https",
-       {.status = 302, .location = "https://127.0.0.1:1/ca.der"}},
+      {"/to-https", {.status = 302, .location = "https://127.0.0.1:1/ca.der"}},
       {"/gone", {.status = 410}},
   });
   struct Row {
@@ -200,7 +198,8 @@ class FetchMissingIssuersTest : public ::testing::Test {
   static inline test_http::Server* server_ = nullptr;
 };
 
-TEST_F(FetchMissingIssuersTest, EachAnswerGivesItsNoteAndTheChainStaysIncomplete) {
+TEST_F(FetchMissingIssuersTest,
+       EachAnswerGivesItsNoteAndTheChainStaysIncomplete) {
   struct Row {
     const char* path;
     milliseconds deadline;

@@ -71,12 +71,16 @@ void mint(Pki& p) {
 struct Minted {
   int status = V_OCSP_CERTSTATUS_GOOD;
   int reason = OCSP_REVOKED_STATUS_NOSTATUS;
-  long this_update = -3600;       // seconds from the test's clock
-  long next_update = 7 * kDay;    // 0: none
+  long this_update = -3600;           // seconds from the test's clock
+  long next_update = 7 * kDay;        // 0: none
   const EVP_MD* id_digest = nullptr;  // null: SHA-1
   bool about_other_leaf = false;
-  enum class Signer { ca, other_ca, responder, plain_responder } signer =
-      Signer::ca;
+  enum class Signer {
+    ca,
+    other_ca,
+    responder,
+    plain_responder
+  } signer = Signer::ca;
 };
 
 std::string mint_response(const Pki& p, const Minted& m) {
@@ -84,9 +88,9 @@ std::string mint_response(const Pki& p, const Minted& m) {
   OCSP_CERTID* id = OCSP_cert_to_id(m.id_digest, about, p.ca.get());
   OCSP_BASICRESP* basic = OCSP_BASICRESP_new();
   ASN1_TIME* this_update = ASN1_TIME_adj(nullptr, p.now, 0, m.this_update);
-  ASN1_TIME* next_update =
-      m.next_update != 0 ? ASN1_TIME_adj(nullptr, p.now, 0, m.next_update)
-                         : nullptr;
+  ASN1_TIME* next_update = m.next_update != 0
+                               ? ASN1_TIME_adj(nullptr, p.now, 0, m.next_update)
+                               : nullptr;
   ASN1_TIME* revoked = m.status == V_OCSP_CERTSTATUS_REVOKED
                            ? ASN1_TIME_adj(nullptr, p.now, -2, 0)
                            : nullptr;

@@ -82,8 +82,8 @@ OCSP_SINGLERESP* single_for(OCSP_BASICRESP* basic, X509* leaf, X509* issuer) {
 // must be the issuer's own, or a responder's that the issuer certified for
 // OCSP signing, that certificate valid at now. The issuer is the one
 // anchor, so no other store is consulted.
-std::optional<std::string> signature_fault(OCSP_BASICRESP* basic,
-                                           X509* issuer, std::time_t now) {
+std::optional<std::string> signature_fault(OCSP_BASICRESP* basic, X509* issuer,
+                                           std::time_t now) {
   const StorePtr store(X509_STORE_new());
   const BorrowedX509Stack certs(sk_X509_new_null());
   if (!store || !certs || X509_STORE_add_cert(store.get(), issuer) != 1 ||
@@ -114,10 +114,10 @@ void judge_basic(OCSP_BASICRESP* basic, X509* leaf, X509* issuer,
   OCSP_SINGLERESP* single = single_for(basic, leaf, issuer);
   if (single == nullptr) {
     f.notes.emplace_back("OCSP staple: it does not name the leaf");
-    f.problems.push_back(leaf_problem(
-        ChainStatus::untrusted, X509_V_OK, leaf,
-        "the stapled OCSP response does not name the leaf (" +
-            subject_of(leaf) + ")"));
+    f.problems.push_back(
+        leaf_problem(ChainStatus::untrusted, X509_V_OK, leaf,
+                     "the stapled OCSP response does not name the leaf (" +
+                         subject_of(leaf) + ")"));
     return;
   }
   int reason = OCSP_REVOKED_STATUS_NOSTATUS;
@@ -157,10 +157,10 @@ void judge_basic(OCSP_BASICRESP* basic, X509* leaf, X509* issuer,
   }
   std::time_t at = now;
   if (next_update != nullptr && X509_cmp_time(next_update, &at) < 0) {
-    f.problems.push_back(leaf_problem(
-        ChainStatus::expired, X509_V_OK, leaf,
-        "the stapled OCSP response is past its next update, " +
-            when(next_update)));
+    f.problems.push_back(
+        leaf_problem(ChainStatus::expired, X509_V_OK, leaf,
+                     "the stapled OCSP response is past its next update, " +
+                         when(next_update)));
   }
   if (issuer != nullptr) {
     if (const auto fault = signature_fault(basic, issuer, now)) {

@@ -84,11 +84,10 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
     auto shared = std::make_shared<const std::string>(path);
-    return options.chain
-               ? certcheck::for_each_chain_record(shared, bytes, at, access,
-                                                  chain_check, emit)
-               : certcheck::for_each_file_record(shared, bytes, at, access,
-                                                 emit);
+    return options.chain ? certcheck::for_each_chain_record(
+                               shared, bytes, at, access, chain_check, emit)
+                         : certcheck::for_each_file_record(shared, bytes, at,
+                                                           access, emit);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);

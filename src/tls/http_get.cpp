@@ -75,7 +75,9 @@ std::optional<HttpUrl> parse_http_url(const std::string& url,
   const size_t end = rest.find_first_of("/?#");
   const std::string authority = rest.substr(0, end);
   std::string target = end == std::string::npos ? "" : rest.substr(end);
-  target = target.substr(0, target.find('#'));
+  if (const size_t fragment = target.find('#'); fragment != std::string::npos) {
+    target.resize(fragment);
+  }
   if (target.empty() || target.front() != '/') {
     target.insert(0, "/");
   }
@@ -134,7 +136,7 @@ HttpReply http_get(const std::string& url, std::chrono::milliseconds deadline) {
       const std::string next = resolved(answer.location, *at);
       at = parse_http_url(next, why);
       if (!at) {
-        why = "a redirect to " + next + ": " + why;
+        why.insert(0, "a redirect to " + next + ": ");
       }
       continue;
     }

@@ -22,8 +22,7 @@ struct HttpUrl {
 
 // parse_http_url splits an http:// URL; for any other scheme, or one that
 // cannot be read, it returns empty and says why.
-std::optional<HttpUrl> parse_http_url(const std::string& url,
-                                      std::string& why);
+std::optional<HttpUrl> parse_http_url(const std::string& url, std::string& why);
 
 // What one request came to, no redirect followed.
 struct HttpAnswer {

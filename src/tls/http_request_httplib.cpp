@@ -79,9 +79,9 @@ HttpAnswer http_request(const HttpUrl& url, Clock::time_point deadline,
   if (too_large || late || (!result && Clock::now() >= deadline)) {
     a.status = 0;
     a.body.clear();
-    a.why = too_large ? "larger than " + std::to_string(max_bytes / 1024) +
-                            " KiB"
-                      : std::string("timed out");
+    a.why = too_large
+                ? "larger than " + std::to_string(max_bytes / 1024) + " KiB"
+                : std::string("timed out");
   } else if (!result && a.status == 0) {
     a.why = error_words(result.error());
   } else if (!result && a.status == 200) {

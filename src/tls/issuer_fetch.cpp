@@ -69,8 +69,8 @@ std::string subject_text(const X509_NAME* name) {
 std::string verdict(const ChainRequest& request, const Missing& m,
                     const certcheck::CertificateList& certs) {
   const std::string at = "the issuer at " + m.url;
-  const bool issues = std::any_of(
-      certs.begin(), certs.end(), [&](const certcheck::X509Ptr& c) {
+  const bool issues =
+      std::any_of(certs.begin(), certs.end(), [&](const certcheck::X509Ptr& c) {
         return X509_check_issued(c.get(), m.cert) == X509_V_OK;
       });
   if (!issues) {

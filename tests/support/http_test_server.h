@@ -19,9 +19,9 @@ namespace test_http {
 struct Route {
   int status = 200;
   std::string body;
-  std::string location;            // for a redirect
+  std::string location;               // for a redirect
   std::chrono::milliseconds delay{};  // before the answer
-  bool chunked = false;            // no Content-Length
+  bool chunked = false;               // no Content-Length
 };
 
 class Server {
