@@ -11,6 +11,7 @@ namespace tls {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kTimerSlack{50};
 
 std::string error_words(httplib::Error error) {
   switch (error) {
@@ -76,7 +77,10 @@ HttpAnswer http_request(const HttpUrl& url, Clock::time_point deadline,
         a.body.append(data, size);
         return true;
       });
-  if (too_large || late || (!result && Clock::now() >= deadline)) {
+  // The library's own timeouts may end a millisecond or so before the
+  // deadline, as it counts in whole milliseconds.
+  const bool spent = Clock::now() + kTimerSlack >= deadline;
+  if (too_large || late || (!result && spent)) {
     a.status = 0;
     a.body.clear();
     a.why = too_large
