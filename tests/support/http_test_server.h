@@ -18,8 +18,8 @@ namespace test_http {
 
 struct Route {
   int status = 200;
-  std::string body;
-  std::string location;               // for a redirect
+  std::string body{};
+  std::string location{};             // for a redirect
   std::chrono::milliseconds delay{};  // before the answer
   bool chunked = false;               // no Content-Length
 };
