@@ -73,7 +73,7 @@ _zarncertreport() {
       mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
         --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
         --max-iterations --targets --servername --resolve --one-address --one-key-type
-        --timeout --jobs --per-address --ehlo --chain --name --ca -h --help --version --" -- "$cur") ;;
+        --timeout --jobs --per-address --ehlo --fetch-issuers --chain --name --ca -h --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -6,6 +6,7 @@
 #include "certcheck/chain_notes.h"
 #include "certcheck/chain_problems.h"
 #include "certcheck/date_check.h"
+#include "certcheck/ocsp_staple.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
@@ -38,6 +39,9 @@ void run_verify(const ChainRequest& request, X509_STORE* store,
   }
   for (size_t i = 1; i < request.presented.size(); ++i) {
     (void)sk_X509_push(v.untrusted.get(), request.presented[i]);
+  }
+  for (X509* cert : request.fetched) {
+    (void)sk_X509_push(v.untrusted.get(), cert);
   }
   X509_STORE_CTX* ctx = v.ctx.get();
   if (X509_STORE_CTX_init(ctx, store, leaf, v.untrusted.get()) != 1 ||
@@ -195,6 +199,13 @@ ChainJudgement judge_chain(const ChainRequest& request) {
   }
   X509* leaf = request.presented.front();
   add_leaf_problems(request, leaf, j.problems);
+  StapleFindings staple;
+  if (request.staple_asked || request.stapled_ocsp) {
+    staple = judge_staple(request.stapled_ocsp, request.staple_asked, leaf,
+                          v.path.size() > 1 ? v.path[1] : nullptr, request.at);
+    j.problems.insert(j.problems.end(), staple.problems.begin(),
+                      staple.problems.end());
+  }
   order_problems(j.problems);
   j.subject = subject_of(leaf);
   j.anchored = anchored(v);
@@ -207,6 +218,7 @@ ChainJudgement judge_chain(const ChainRequest& request) {
   j.on_path = presented_on_path(request.presented, v.path);
   j.notes = chain_notes(request.presented, v.path, j.anchored, j.on_path,
                         request.at.now);
+  j.notes.insert(j.notes.end(), staple.notes.begin(), staple.notes.end());
   return j;
 }
 

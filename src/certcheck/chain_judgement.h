@@ -49,6 +49,13 @@ struct ChainRequest {
   std::optional<std::string> name;  // a host name, or an IP literal
   ChainPurpose purpose = ChainPurpose::any;
   std::optional<bool> key_matches_leaf;  // empty: no key to compare
+  // An endpoint's stapled OCSP response (DER), and whether the handshake
+  // asked for one: judged against the issuer on the path (ocsp_staple.h).
+  std::optional<std::string> stapled_ocsp;
+  bool staple_asked = false;
+  // Issuers that were not sent but fetched from a caIssuers URL: offered to
+  // the path as intermediates, never counted as presented.
+  std::vector<X509*> fetched;
 };
 
 // One problem on the way, in words a person can act on.
@@ -89,8 +96,8 @@ struct ChainJudgement {
 // judge_chain verifies the presented chain as a client does: at
 // request.at.now, trusted-first, with the TLS-server purpose when asked, and
 // a callback that names every problem and goes on. The path is the one
-// OpenSSL built; the notes compare it with the order sent. An empty
-// presented chain is untrusted.
+// OpenSSL built; the notes compare it with the order sent, and then give a
+// stapled OCSP response's status. An empty presented chain is untrusted.
 ChainJudgement judge_chain(const ChainRequest& request);
 
 // key_fits returns true when the private key is the one whose public half

@@ -6,6 +6,7 @@
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/ocsp.h>
 #include <openssl/opensslv.h>
 #include <openssl/pkcs12.h>
 #include <openssl/pkcs7.h>
@@ -49,6 +50,10 @@ struct OpenSslFree {
     AUTHORITY_INFO_ACCESS_free(p);
   }
   void operator()(STACK_OF(X509)* p) const { sk_X509_pop_free(p, X509_free); }
+  void operator()(OCSP_RESPONSE* p) const { OCSP_RESPONSE_free(p); }
+  void operator()(OCSP_BASICRESP* p) const { OCSP_BASICRESP_free(p); }
+  void operator()(OCSP_CERTID* p) const { OCSP_CERTID_free(p); }
+  void operator()(TLS_FEATURE* p) const { TLS_FEATURE_free(p); }
   void operator()(STACK_OF(PKCS7)* p) const {
     sk_PKCS7_pop_free(p, PKCS7_free);
   }
@@ -87,6 +92,10 @@ using SafeBagStackPtr = OpenSslPtr<STACK_OF(PKCS12_SAFEBAG)>;
 using OpenSslString = OpenSslPtr<char>;  // OPENSSL_malloc'd
 using GeneralNamesPtr = OpenSslPtr<GENERAL_NAMES>;
 using InfoAccessPtr = OpenSslPtr<AUTHORITY_INFO_ACCESS>;
+using OcspResponsePtr = OpenSslPtr<OCSP_RESPONSE>;
+using OcspBasicPtr = OpenSslPtr<OCSP_BASICRESP>;
+using OcspCertIdPtr = OpenSslPtr<OCSP_CERTID>;
+using TlsFeaturePtr = OpenSslPtr<TLS_FEATURE>;
 
 // A stack whose elements belong to someone else: only the stack is freed.
 struct BorrowedStackFree {

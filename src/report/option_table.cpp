@@ -136,6 +136,10 @@ void add_endpoint_options(CLI::App& app, Args& args) {
                  "machine's name)")
       ->type_name("NAME")
       ->multi_option_policy(kLast);
+  app.add_flag("--fetch-issuers", args.options.fetch_issuers,
+               "Fetch an issuer that a chain did not send from its http:// "
+               "caIssuers URL (at most 64 KiB, within --timeout) and note "
+               "whether it completes the path; the chain stays incomplete");
 }
 
 void add_chain_options(CLI::App& app, Args& args) {

@@ -55,6 +55,9 @@ struct Options {
   bool chain = false;
   std::optional<std::string> name;
   std::vector<std::string> ca;
+  // Fetch an issuer a chain did not send from its caIssuers URL: traffic
+  // to a third party, so never unless asked.
+  bool fetch_issuers = false;
   // The bound on a PKCS#12 file's key derivations, which a crafted file
   // could otherwise make take minutes.
   long max_iterations = 1000000;

@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "report/output_file.h"
 #include "report/platform.h"
 #include "report/tally.h"
+#include "tls/issuer_fetch.h"
 
 namespace report {
 namespace {
@@ -68,10 +70,15 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   const certcheck::Pkcs12Access access = pkcs12_access(options);
   // Every chain of the run, a file's or an endpoint's, is judged here.
   const certcheck::JudgeChain judge =
-      [&anchors](const certcheck::ChainRequest& request) {
+      [&anchors, &options](const certcheck::ChainRequest& request) {
         certcheck::ChainRequest r = request;
         r.anchors = anchors.get();
-        return certcheck::judge_chain(r);
+        certcheck::ChainJudgement j = certcheck::judge_chain(r);
+        if (options.fetch_issuers) {
+          tls::fetch_missing_issuers(
+              r, j, std::chrono::milliseconds(options.endpoints.timeout_ms));
+        }
+        return j;
       };
   // A CRL's signature is checked against the anchors when the run has
   // some: --chain's, or --ca's.

@@ -152,9 +152,8 @@ class Loop {
                        ProbeOutcome& outcome) const;
   // Adds the judgement of the chain presented, whose records these are.
   void judge_into(std::vector<CertificateRecord>& records,
-                  const std::vector<certcheck::X509Ptr>& presented,
-                  const TargetWork& w, const std::string& address,
-                  const std::string& key) const;
+                  const ProbeOutcome& outcome, const TargetWork& w,
+                  const std::string& address, const std::string& key) const;
   // What is kept of the targets admitted and not yet written, the only
   // ones kept, so memory does not grow with the number of targets.
   TargetWork& work(size_t t) { return window_work_[t - next_emit_]; }
@@ -347,13 +346,15 @@ void Loop::expire_resolutions(Clock::time_point now) {
 }
 
 void Loop::judge_into(std::vector<CertificateRecord>& records,
-                      const std::vector<certcheck::X509Ptr>& presented,
-                      const TargetWork& w, const std::string& address,
+                      const ProbeOutcome& outcome, const TargetWork& w,
+                      const std::string& address,
                       const std::string& key) const {
   certcheck::ChainRequest request;
-  for (const certcheck::X509Ptr& cert : presented) {
+  for (const certcheck::X509Ptr& cert : outcome.chain) {
     request.presented.push_back(cert.get());
   }
+  request.stapled_ocsp = outcome.stapled_ocsp;
+  request.staple_asked = true;
   request.at = at_;
   request.name = options_.servername.value_or(w.target.host);
   request.purpose = certcheck::ChainPurpose::tls_server;
@@ -390,7 +391,7 @@ ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
     chain.records.push_back(std::move(r));
   }
   if (options_.judge != nullptr) {
-    judge_into(chain.records, outcome.chain, w, a.address.text, key);
+    judge_into(chain.records, outcome, w, a.address.text, key);
   }
   outcome.chain.clear();
   return chain;

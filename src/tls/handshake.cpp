@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace tls {
@@ -65,6 +66,13 @@ ClientContextPtr make_client_context(std::string& why) {
   SSL_CTX_set_mode(context.get(), SSL_MODE_RELEASE_BUFFERS);
   // Nothing is resumed: each probe sees the chain afresh.
   SSL_CTX_set_session_cache_mode(context.get(), SSL_SESS_CACHE_OFF);
+  // Every handshake asks for a stapled OCSP response; a server that has
+  // none sends none, and the handshake goes on as before.
+  if (SSL_CTX_set_tlsext_status_type(context.get(), TLSEXT_STATUSTYPE_ocsp) !=
+      1) {
+    why = error_reason();
+    return nullptr;
+  }
   // Every cipher suite, at security level 0: an old server must be seen.
   if (SSL_CTX_set_cipher_list(context.get(), "ALL:@SECLEVEL=0") != 1) {
     why = error_reason();
@@ -153,6 +161,16 @@ std::vector<certcheck::X509Ptr> Handshake::chain() const {
 }
 
 std::string Handshake::version() const { return SSL_get_version(ssl_.get()); }
+
+std::optional<std::string> Handshake::stapled_ocsp() const {
+  const unsigned char* bytes = nullptr;
+  const long size = SSL_get_tlsext_status_ocsp_resp(ssl_.get(), &bytes);
+  if (size <= 0 || bytes == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(reinterpret_cast<const char*>(bytes),
+                     std::min(static_cast<size_t>(size), kMaxStaple));
+}
 
 std::string key_type(const X509* cert) {
   const EVP_PKEY* key = X509_get0_pubkey(cert);

@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ using SslPtr = std::unique_ptr<SSL, SslFree>;
 // 1.0 to 1.3 at security level 0, and no verification, so that any chain,
 // expired, untrusted or misnamed, is read rather than refused.
 ClientContextPtr make_client_context(std::string& why);
+
+// A stapled response is one signed answer and a certificate or two; what is
+// longer is kept only so far, and then cannot be read.
+constexpr size_t kMaxStaple = size_t{64} * 1024;
 
 enum class HandshakeStep { more, done, failed };
 
@@ -45,6 +50,9 @@ class Handshake {
   // Once done: the chain as sent, the leaf first, and the version agreed.
   std::vector<certcheck::X509Ptr> chain() const;
   std::string version() const;
+  // The OCSP response the server stapled (DER), its first kMaxStaple bytes;
+  // empty when none came.
+  std::optional<std::string> stapled_ocsp() const;
 
  private:
   SslPtr ssl_;

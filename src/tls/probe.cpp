@@ -172,6 +172,7 @@ void Probe::handshake_step() {
 void Probe::finish_read() {
   outcome_.chain = handshake_.chain();
   outcome_.version = handshake_.version();
+  outcome_.stapled_ocsp = handshake_.stapled_ocsp();
   handshake_.close_notify();
   handshake_.take_output(out_);
   // The close_notify goes if the socket takes it now; the probe waits for

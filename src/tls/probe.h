@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct ProbeOutcome {
   std::string reason;
   std::vector<certcheck::X509Ptr> chain;  // the leaf first, as sent
   std::string version;
+  std::optional<std::string> stapled_ocsp;  // DER, when the server stapled
   double seconds = 0;
 };
 

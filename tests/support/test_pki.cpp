@@ -156,6 +156,9 @@ X509Ptr make_cert(const CertParams& params) {
   if (!params.extended_key_usage.empty()) {
     add_ext(cert.get(), issuer, NID_ext_key_usage, params.extended_key_usage);
   }
+  if (!params.tls_feature.empty()) {
+    add_ext(cert.get(), issuer, NID_tlsfeature, params.tls_feature);
+  }
   add_ext(cert.get(), issuer, NID_subject_key_identifier, "hash");
   if (params.issuer != nullptr) {
     add_ext(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");

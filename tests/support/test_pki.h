@@ -44,6 +44,7 @@ struct CertParams {
   std::string subject_alt_name{};  // e.g. "DNS:a.test,IP:127.0.0.1"; "" none
   std::string ca_issuers{};        // an AIA caIssuers URI; "" none
   std::string extended_key_usage{};  // e.g. "clientAuth"; "" none
+  std::string tls_feature{};  // e.g. "status_request" (must staple); "" none
 };
 
 struct CrlParams {
