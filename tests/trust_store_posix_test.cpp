@@ -59,10 +59,12 @@ class TrustStoreTest : public TempDirTest {
     return name;
   }
 
-  static std::string judged(const support::TrustStore& trust) {
+  // The verdict on the chain, against the trust's store or else another.
+  static std::string judged(const support::TrustStore& trust,
+                            X509_STORE* instead = nullptr) {
     certcheck::ChainRequest request;
     request.presented = {chain_->leaf.get(), chain_->intermediate.get()};
-    request.anchors = {trust.store.get(), trust.anchors};
+    request.anchors = {instead ? instead : trust.store.get(), trust.anchors};
     request.at.now = std::time(nullptr);
     const certcheck::ChainJudgement j = certcheck::judge_chain(request);
     std::string text(certcheck::chain_status_name(j.status));
@@ -101,6 +103,109 @@ TEST_F(TrustStoreTest, NoAnchorsAnywhereIsAVerdict) {
   ASSERT_NE(trust.store, nullptr);
   EXPECT_EQ(trust.anchors, 0U);
   EXPECT_EQ(judged(trust), "untrusted; no trust anchors (give --ca)");
+}
+
+// The file is read on demand, the directory looked up on demand: wherever
+// the anchor is, the verdict is the one of a store that read both whole.
+TEST_F(TrustStoreTest, WhereverTheAnchorIsTheVerdictIsTheSame) {
+  const std::string root = to_pem(chain_->root.get());
+  const std::string stranger = make_root_bundle(1, chain_->leaf_key.get());
+  struct Row {
+    const char* name;
+    std::string file;       // the bundle's text; empty: an empty file
+    std::string directory;  // a hashed anchor's text; empty: none
+    size_t anchors;
+    std::string verdict;
+  } const rows[] = {
+      {"file only", root, "", 1, "valid"},
+      {"directory only", "", root, 1, "valid"},
+      {"both", root, root, 2, "valid"},
+      {"neither", stranger, stranger, 2, "incomplete"},
+      {"both empty", "", "", 0, "untrusted; no trust anchors (give --ca)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string dir = path(std::string(row.name) + "/certs");
+    write_file(path(std::string(row.name) + "/bundle.pem"), row.file);
+    write_file(dir + "/README", "not an anchor\n");
+    if (!row.directory.empty()) {
+      write_file(dir + "/" + hashed_name(chain_->root.get()), row.directory);
+    }
+    const ScopedCertEnv env(path(std::string(row.name) + "/bundle.pem"), dir);
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, row.anchors);
+    const std::string verdict = judged(trust);
+    EXPECT_EQ(verdict.substr(0, row.verdict.size()), row.verdict) << verdict;
+  }
+}
+
+// The bundle's blocks as OpenSSL reads a file of anchors: certificates in
+// each of their labels (a TRUSTED CERTIFICATE's trust settings kept) and
+// line endings, a subject that lies beyond the first bytes decoded, and
+// keys not counted: the verdict is that of the file read whole. A damaged
+// block loses no other anchor, where a whole read would lose them all.
+TEST_F(TrustStoreTest, EveryCertificateOfTheBundleIsReadAsOpenSslReadsIt) {
+  const KeyPtr key = make_key();
+  const std::string long_name(400, 'x');
+  const X509Ptr long_root = make_cert({.subject = long_name,
+                                       .subject_type = V_ASN1_UTF8STRING,
+                                       .key = key.get(),
+                                       .is_ca = true,
+                                       .key_usage = "keyCertSign,cRLSign"});
+  ASSERT_NE(long_root, nullptr);
+  const X509Ptr long_leaf = make_cert({.issuer = long_root.get(),
+                                       .key = chain_->leaf_key.get(),
+                                       .issuer_key = key.get(),
+                                       .serial = 7});
+  const std::string root = to_pem(chain_->root.get());
+  const std::string rows[] = {root, relabel(root, "X509 CERTIFICATE"),
+                              to_trusted_pem(chain_->root.get()), crlf(root)};
+  const std::string others =
+      key_to_pem(key.get()) + make_root_bundle(3, key.get());
+  for (const std::string& anchor : rows) {
+    SCOPED_TRACE(anchor.substr(0, anchor.find('\n')));
+    const std::string whole = others + anchor + to_pem(long_root.get());
+    write_file(path("whole.pem"), whole);
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(X509_STORE_load_file(read_whole.get(), path("whole.pem").c_str()),
+              1);
+    write_file(path("bundle.pem"),
+               damage(to_pem(chain_->intermediate.get())) + whole);
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, 5U);
+    EXPECT_EQ(judged(trust),
+              judged({certcheck::StorePtr(), 5}, read_whole.get()));
+    certcheck::ChainRequest request;
+    request.presented = {long_leaf.get()};
+    request.anchors = {trust.store.get(), trust.anchors};
+    request.at.now = std::time(nullptr);
+    const certcheck::ChainJudgement j = certcheck::judge_chain(request);
+    EXPECT_EQ(j.status, certcheck::ChainStatus::valid);
+    EXPECT_EQ(j.issuer, "CN=" + long_name);
+  }
+}
+
+// Two anchors of one name: a lookup by the name gives the store all of
+// them, so the path is built with the one still valid, as when the file is
+// read whole, whichever comes first.
+TEST_F(TrustStoreTest, EveryAnchorOfANameIsLookedAt) {
+  const X509Ptr old_root = make_cert({.subject = "root",
+                                      .key = chain_->root_key.get(),
+                                      .is_ca = true,
+                                      .key_usage = "keyCertSign,cRLSign",
+                                      .not_before = -400 * kDay,
+                                      .not_after = -30 * kDay,
+                                      .serial = 10});
+  const std::string old_pem = to_pem(old_root.get());
+  const std::string new_pem = to_pem(chain_->root.get());
+  for (const std::string& bundle : {old_pem + new_pem, new_pem + old_pem}) {
+    write_file(path("bundle.pem"), bundle);
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, 2U);
+    EXPECT_EQ(judged(trust), "valid");
+  }
 }
 
 TEST_F(TrustStoreTest, TheHolderLoadsOnFirstUseAndOnce) {
