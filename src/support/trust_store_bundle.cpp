@@ -19,12 +19,16 @@ struct NameFree {
 };
 using NamePtr = std::unique_ptr<X509_NAME, NameFree>;
 
-// One certificate block of the file: where its base64 lies, and its subject.
+// One certificate block of the file: where its base64 lies, and its
+// subject's DER, parsed only when a lookup's name may be it.
 struct Entry {
   size_t begin = 0, end = 0;
   bool trusted = false;  // "TRUSTED CERTIFICATE": OpenSSL's trust settings
-  NamePtr subject;
-  bool added = false;  // handed to the store already, or found unreadable
+  std::string subject_der;
+  std::string key;      // name_key's, or empty when it has none
+  NamePtr subject;      // parsed on demand
+  bool parsed = false;  // subject tried
+  bool added = false;   // handed to the store already, or found unreadable
 };
 
 struct Bundle {
@@ -40,13 +44,17 @@ std::vector<unsigned char> decode(const std::string& text, const Entry& e,
   std::string chars;
   chars.reserve(std::min(limit, e.end - e.begin));
   size_t i = e.begin;
-  for (; i < e.end && chars.size() < limit; ++i) {
-    const char c = text[i];
-    if (c != '\n' && c != '\r' && c != ' ' && c != '\t') {
-      chars.push_back(c);
+  // Line by line: each line's characters are appended at once.
+  while (i < e.end && chars.size() < limit) {
+    size_t run = i;
+    while (run < e.end && text[run] != '\n' && text[run] != '\r' &&
+           text[run] != ' ' && text[run] != '\t') {
+      ++run;
     }
+    chars.append(text, i, std::min(run - i, limit - chars.size()));
+    i = run < e.end ? run + 1 : run;
   }
-  if (i == e.end && chars.size() % 4 != 0) {
+  if (i >= e.end && chars.size() % 4 != 0) {
     return {};
   }
   chars.resize(chars.size() / 4 * 4);
@@ -63,9 +71,9 @@ std::vector<unsigned char> decode(const std::string& text, const Entry& e,
 
 // Reads one DER header at der[at]: the tag byte and the content's length.
 // False when it is malformed or does not fit in n bytes.
-bool header(const std::vector<unsigned char>& der, size_t& at,
-            unsigned char& tag, size_t& length) {
-  if (at + 2 > der.size()) {
+bool header(const unsigned char* der, size_t n, size_t& at, unsigned char& tag,
+            size_t& length) {
+  if (at + 2 > n) {
     return false;
   }
   tag = der[at++];
@@ -75,7 +83,7 @@ bool header(const std::vector<unsigned char>& der, size_t& at,
     return true;
   }
   const size_t bytes = first & 0x7f;
-  if (bytes == 0 || bytes > 4 || at + bytes > der.size()) {
+  if (bytes == 0 || bytes > 4 || at + bytes > n) {
     return false;
   }
   length = 0;
@@ -85,24 +93,26 @@ bool header(const std::vector<unsigned char>& der, size_t& at,
   return true;
 }
 
-// The subject of a certificate's DER, which may be cut short after it: the
-// sixth field of the TBSCertificate, after the optional version. Null when
-// the DER ends before the subject does.
-NamePtr subject_of(const std::vector<unsigned char>& der) {
+// The subject's DER of a certificate's DER, which may be cut short after
+// it: the sixth field of the TBSCertificate, after the optional version.
+// False when the DER ends before the subject does.
+bool subject_of(const std::vector<unsigned char>& der, std::string& subject) {
+  const unsigned char* d = der.data();
+  const size_t n = der.size();
   size_t at = 0;
   unsigned char tag = 0;
   size_t length = 0;
   // The Certificate and TBSCertificate sequences: their headers only.
   for (int i = 0; i < 2; ++i) {
-    if (!header(der, at, tag, length) || tag != 0x30) {
-      return nullptr;
+    if (!header(d, n, at, tag, length) || tag != 0x30) {
+      return false;
     }
   }
   // [0] version, serialNumber, signature, issuer, validity.
   for (int field = 0; field < 5; ++field) {
     const size_t start = at;
-    if (!header(der, at, tag, length) || at + length > der.size()) {
-      return nullptr;
+    if (!header(d, n, at, tag, length) || length > n - at) {
+      return false;
     }
     if (field == 0 && tag != 0xa0) {
       at = start;  // version 1: no version field
@@ -111,22 +121,80 @@ NamePtr subject_of(const std::vector<unsigned char>& der) {
     at += length;
   }
   const size_t start = at;
-  if (!header(der, at, tag, length) || tag != 0x30 ||
-      at + length > der.size()) {
-    return nullptr;
+  if (!header(d, n, at, tag, length) || tag != 0x30 || length > n - at) {
+    return false;
   }
-  const unsigned char* p = der.data() + start;
-  return NamePtr(
-      d2i_X509_NAME(nullptr, &p, static_cast<long>(at + length - start)));
+  subject.assign(reinterpret_cast<const char*>(d + start), at + length - start);
+  return true;
+}
+
+// A key of a Name's DER that two names equal as X509_NAME_cmp compares them
+// (canonically: strings as UTF-8, lower case, whitespace collapsed) always
+// share: each RDN's attribute types, and each value's bytes with ASCII
+// letters in lower case and all whitespace left out. Empty for a name with
+// a value it cannot key that way (any string type but UTF8String and ASCII
+// PrintableString, IA5String or VisibleString), which is compared in full.
+std::string name_key(const unsigned char* d, size_t n) {
+  size_t at = 0;
+  unsigned char tag = 0;
+  size_t length = 0;
+  if (!header(d, n, at, tag, length) || tag != 0x30 || length != n - at) {
+    return {};
+  }
+  std::string key;
+  while (at < n) {
+    size_t rdn_end = 0;
+    if (!header(d, n, at, tag, length) || tag != 0x31 || length > n - at) {
+      return {};
+    }
+    rdn_end = at + length;
+    key.push_back('/');
+    while (at < rdn_end) {
+      size_t oid = 0, value = 0;
+      if (!header(d, rdn_end, at, tag, length) || tag != 0x30 ||
+          !header(d, rdn_end, at, tag, length) || tag != 0x06 ||
+          length > rdn_end - at) {
+        return {};
+      }
+      oid = at;
+      key.append(reinterpret_cast<const char*>(d + oid), length);
+      key.push_back('=');
+      at += length;
+      if (!header(d, rdn_end, at, tag, length) || length > rdn_end - at) {
+        return {};
+      }
+      value = at;
+      at += length;
+      const bool utf8 = tag == V_ASN1_UTF8STRING;
+      if (!utf8 && tag != V_ASN1_PRINTABLESTRING && tag != V_ASN1_IA5STRING &&
+          tag != V_ASN1_VISIBLESTRING) {
+        return {};
+      }
+      for (size_t i = value; i < at; ++i) {
+        const unsigned char c = d[i];
+        if (c >= 0x80 && !utf8) {
+          return {};  // read as Latin-1: its UTF-8 differs
+        }
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
+          continue;
+        }
+        key.push_back(
+            static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+      }
+      key.push_back(',');
+    }
+  }
+  return key;
 }
 
 // The certificate blocks of the text, as PEM_X509_INFO_read_bio reads them,
-// each with its subject. A subject lies in the first few hundred bytes, so
-// a first decoding stops there and only a longer one decodes it all.
+// each with its subject. A subject lies in the first few hundred bytes (in
+// Debian's bundle, within 490), so a first decoding stops there and only a
+// longer one decodes it all.
 void index_blocks(Bundle& bundle) {
   constexpr std::string_view kBegin = "-----BEGIN ";
   constexpr std::string_view kDashes = "-----";
-  constexpr size_t kPrefix = 1024;  // base64 characters, 768 bytes
+  constexpr size_t kPrefix = 704;  // 11 lines of base64, 528 bytes
   const std::string& text = bundle.text;
   for (size_t at = text.find(kBegin); at != std::string::npos;
        at = text.find(kBegin, at)) {
@@ -148,20 +216,34 @@ void index_blocks(Bundle& bundle) {
     if (!trusted && label != "CERTIFICATE" && label != "X509 CERTIFICATE") {
       continue;  // a CRL or a key, which chains are not judged with
     }
-    Entry e{body + 1, body_end, trusted, nullptr, false};
+    Entry e;
+    e.begin = body + 1;
+    e.end = body_end;
+    e.trusted = trusted;
     if (std::find(text.begin() + static_cast<std::ptrdiff_t>(e.begin),
                   text.begin() + static_cast<std::ptrdiff_t>(e.end),
                   ':') != text.begin() + static_cast<std::ptrdiff_t>(e.end)) {
       continue;  // PEM headers: not a plain certificate
     }
-    e.subject = subject_of(decode(text, e, kPrefix));
-    if (!e.subject) {
-      e.subject = subject_of(decode(text, e, e.end - e.begin));
-    }
-    if (e.subject) {
+    if (subject_of(decode(text, e, kPrefix), e.subject_der) ||
+        subject_of(decode(text, e, e.end - e.begin), e.subject_der)) {
+      e.key =
+          name_key(reinterpret_cast<const unsigned char*>(e.subject_der.data()),
+                   e.subject_der.size());
       bundle.entries.push_back(std::move(e));
     }
   }
+}
+
+bool parsed_subject(Entry& e) {
+  if (!e.parsed) {
+    e.parsed = true;
+    const auto* p =
+        reinterpret_cast<const unsigned char*>(e.subject_der.data());
+    e.subject.reset(
+        d2i_X509_NAME(nullptr, &p, static_cast<long>(e.subject_der.size())));
+  }
+  return e.subject != nullptr;
 }
 
 X509* parse(const std::string& text, const Entry& e) {
@@ -180,9 +262,16 @@ int by_subject(X509_LOOKUP* lookup, X509_LOOKUP_TYPE type,
   if (type != X509_LU_X509 || bundle == nullptr || store == nullptr) {
     return 0;
   }
+  const unsigned char* der = nullptr;
+  size_t der_length = 0;
+  const std::string key = X509_NAME_get0_der(name, &der, &der_length) == 1
+                              ? name_key(der, der_length)
+                              : std::string();
   bool named = false;
   for (Entry& e : bundle->entries) {
-    if (X509_NAME_cmp(e.subject.get(), name) != 0) {
+    // Names whose keys differ differ; others are parsed and compared.
+    if ((!key.empty() && !e.key.empty() && key != e.key) ||
+        !parsed_subject(e) || X509_NAME_cmp(e.subject.get(), name) != 0) {
       continue;
     }
     named = true;

@@ -1,12 +1,11 @@
+#include <dirent.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "support/trust_store.h"
 #include "support/trust_store_bundle.h"
@@ -30,14 +29,17 @@ bool hashed_certificate_name(std::string_view name) {
 }
 
 size_t count_in_directory(const std::string& dir) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) {
+    return 0;
+  }
   size_t count = 0;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (hashed_certificate_name(it->path().filename().string())) {
+  while (const dirent* entry = readdir(listing)) {
+    if (hashed_certificate_name(entry->d_name)) {
       ++count;
     }
   }
+  closedir(listing);
   return count;
 }
 
