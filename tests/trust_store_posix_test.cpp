@@ -208,6 +208,71 @@ TEST_F(TrustStoreTest, EveryAnchorOfANameIsLookedAt) {
   }
 }
 
+// The bundle finds an anchor by its name as X509_NAME_cmp compares names,
+// canonically, not byte for byte: an issuer name in another string type,
+// case or spacing still finds it, and only an other name does not.
+TEST_F(TrustStoreTest, AnAnchorIsFoundByItsCanonicalName) {
+  struct Row {
+    const char* name;
+    std::string anchor;  // the anchor's subject as the bundle holds it
+    int anchor_type;
+    std::string issuer;  // as the intermediate names its issuer
+    int issuer_type;
+    const char* verdict;
+  } const rows[] = {
+      {"case and spacing", "Example Root", V_ASN1_UTF8STRING, " example   ROOT",
+       V_ASN1_PRINTABLESTRING, "valid"},
+      {"a T61String", "Example Root", V_ASN1_T61STRING, "example root",
+       V_ASN1_UTF8STRING, "valid"},
+      {"another name", "Example Root", V_ASN1_UTF8STRING, "Example Roots",
+       V_ASN1_UTF8STRING, "incomplete"},
+  };
+  const KeyPtr key = make_key();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CertParams ca{.subject = row.anchor,
+                        .subject_type = row.anchor_type,
+                        .key = key.get(),
+                        .is_ca = true,
+                        .key_usage = "keyCertSign,cRLSign"};
+    const X509Ptr anchor = make_cert(ca);
+    CertParams twin_params = ca;
+    twin_params.subject = row.issuer;
+    twin_params.subject_type = row.issuer_type;
+    const X509Ptr twin = make_cert(twin_params);
+    const X509Ptr inter = make_cert({.subject = "ca",
+                                     .issuer = twin.get(),
+                                     .key = chain_->intermediate_key.get(),
+                                     .issuer_key = key.get(),
+                                     .is_ca = true,
+                                     .key_usage = "keyCertSign,cRLSign",
+                                     .serial = 8});
+    const X509Ptr leaf =
+        make_cert({.issuer = inter.get(),
+                   .key = chain_->leaf_key.get(),
+                   .issuer_key = chain_->intermediate_key.get(),
+                   .serial = 9});
+    ASSERT_TRUE(anchor && twin && inter && leaf);
+    write_file(path("bundle.pem"),
+               make_root_bundle(2, key.get()) + to_pem(anchor.get()));
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(
+        X509_STORE_load_file(read_whole.get(), path("bundle.pem").c_str()), 1);
+    certcheck::ChainRequest request;
+    request.presented = {leaf.get(), inter.get()};
+    request.at.now = std::time(nullptr);
+    request.anchors = {trust.store.get(), trust.anchors};
+    const certcheck::ChainJudgement lazy = certcheck::judge_chain(request);
+    request.anchors = {read_whole.get(), trust.anchors};
+    const certcheck::ChainJudgement whole = certcheck::judge_chain(request);
+    EXPECT_EQ(certcheck::chain_status_name(lazy.status), row.verdict);
+    EXPECT_EQ(lazy.status, whole.status);
+    EXPECT_EQ(lazy.issuer, whole.issuer);
+  }
+}
+
 TEST_F(TrustStoreTest, TheHolderLoadsOnFirstUseAndOnce) {
   write_file(path("one.pem"), to_pem(chain_->root.get()));
   write_file(path("two.pem"), make_root_bundle(2, chain_->root_key.get()));
