@@ -4,6 +4,7 @@
 // anchors from --ca in each form or from the system's locations.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <ctime>
 #include <functional>
@@ -491,6 +492,57 @@ TEST_F(ChainStoreTest, TheChainRecordInJson) {
   EXPECT_EQ(chain["on_path"], nullptr);
   EXPECT_EQ(chain["block"], nullptr);
   EXPECT_EQ(chain["error"], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The first root of the system's bundle with more than a year left, as PEM;
+// empty when the machine has none.
+std::string a_system_root() {
+  const std::string bundle = slurp("/etc/ssl/certs/ca-certificates.crt");
+  const std::string end = "-----END CERTIFICATE-----\n";
+  for (size_t at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos;
+       at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+    const size_t stop = bundle.find(end, at);
+    if (stop == std::string::npos) {
+      break;
+    }
+    const std::string pem_text = bundle.substr(at, stop + end.size() - at);
+    BIO* bio = BIO_new_mem_buf(pem_text.data(), static_cast<int>(pem_text.size()));
+    X509Ptr cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+    BIO_free(bio);
+    int days = 0, seconds = 0;
+    if (cert && ASN1_TIME_diff(&days, &seconds, nullptr, X509_get0_notAfter(cert.get())) == 1 &&
+        days > 400) {
+      return pem_text;
+    }
+  }
+  return {};
+}
+
+// A root of the system's own store, sent as the whole chain, is trusted
+// without --ca: through OpenSSL's default locations on Linux, and through
+// the ROOT system store on Windows, which Wine fills from the same bundle.
+using ChainSystemTest = TempDirTest;
+
+TEST_F(ChainSystemTest, ASystemRootIsTrustedWithoutCa) {
+  const std::string root = a_system_root();
+  if (root.empty()) {
+    GTEST_SKIP() << "no system bundle with a root that has a year left";
+  }
+  write_file(dir_ + "/root.pem", root);
+  const RunResult r =
+      run_program(report_exe(), {"--json", "--chain", "root.pem"}, dir_, {.working_dir = dir_});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::string last = last_line(r.out);
+  ASSERT_FALSE(last.empty());
+  const nlohmann::json chain = nlohmann::json::parse(last);
+  EXPECT_EQ(chain["scope"], "chain");
+  EXPECT_EQ(chain["status"], "valid");
+  EXPECT_EQ(chain["notes"], nlohmann::json::array({"root sent"}));
 }
 
 }  // namespace
