@@ -31,17 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto path = std::make_shared<const std::string>("fuzz.pem");
-  const certcheck::JudgingTime at = certcheck::judging_time(std::time(nullptr), 30 * 86400);
-  const certcheck::JudgeChain judge = [](const certcheck::ChainRequest& request) {
-    certcheck::StorePtr store(X509_STORE_new());
-    if (store && !request.presented.empty()) {
-      (void)X509_STORE_add_cert(store.get(), request.presented.back());
-    }
-    certcheck::ChainRequest r = request;
-    r.anchors = {store.get(), store ? 1u : 0u};
-    return certcheck::judge_chain(r);
-  };
-  const certcheck::FileChainCheck check{&judge, std::string("www.example.test")};
+  const certcheck::JudgingTime at =
+      certcheck::judging_time(std::time(nullptr), 30 * std::time_t{86400});
+  const certcheck::JudgeChain judge =
+      [](const certcheck::ChainRequest& request) {
+        certcheck::StorePtr store(X509_STORE_new());
+        if (store && !request.presented.empty()) {
+          (void)X509_STORE_add_cert(store.get(), request.presented.back());
+        }
+        certcheck::ChainRequest r = request;
+        r.anchors = {store.get(), store ? 1u : 0u};
+        return certcheck::judge_chain(r);
+      };
+  const certcheck::FileChainCheck check{&judge,
+                                        std::string("www.example.test")};
   bool chain_seen = false;
   (void)certcheck::for_each_chain_record(
       path, bytes, at, {}, check, [&](certcheck::CertificateRecord&& r) {

@@ -37,8 +37,9 @@ std::optional<bool> key_beside_fits(std::string_view text, const X509* leaf) {
     if (!key) {
       return true;
     }
-    fits = (public_half != nullptr && EVP_PKEY_eq(key.get(), public_half) == 1) ||
-           fits.value_or(false);
+    fits =
+        (public_half != nullptr && EVP_PKEY_eq(key.get(), public_half) == 1) ||
+        fits.value_or(false);
     return !*fits;
   });
   return fits;

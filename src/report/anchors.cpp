@@ -37,8 +37,9 @@ bool load_anchors(const std::vector<std::string>& paths,
       return got;
     };
     const certcheck::EmitRecord emit = [&](certcheck::CertificateRecord&& r) {
-      const bool walked_aside = r.scope == certcheck::Scope::file &&
-                                r.status == certcheck::RecordStatus::no_certificate;
+      const bool walked_aside =
+          r.scope == certcheck::Scope::file &&
+          r.status == certcheck::RecordStatus::no_certificate;
       if (r.scope != certcheck::Scope::certificate && !walked_aside &&
           problem.empty()) {
         problem = *r.path + ": " + std::string(status_name(r.status)) +

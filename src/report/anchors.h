@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "certcheck/chain_judgement.h"
 #include "certcheck/certificate_record.h"
+#include "certcheck/chain_judgement.h"
 #include "support/trust_store.h"
 
 namespace report {
