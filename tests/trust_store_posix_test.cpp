@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "certcheck/chain_judgement.h"
 #include "support/temp_dir.h"
@@ -186,25 +187,53 @@ TEST_F(TrustStoreTest, EveryCertificateOfTheBundleIsReadAsOpenSslReadsIt) {
   }
 }
 
-// Two anchors of one name: a lookup by the name gives the store all of
-// them, so the path is built with the one still valid, as when the file is
-// read whole, whichever comes first.
+// Anchors of one name: a lookup by the name gives the store all of them,
+// so the path is built with the one still valid, and between two valid ones
+// with the one the file read whole gives, whichever comes first.
 TEST_F(TrustStoreTest, EveryAnchorOfANameIsLookedAt) {
-  const X509Ptr old_root = make_cert({.subject = "root",
-                                      .key = chain_->root_key.get(),
-                                      .is_ca = true,
-                                      .key_usage = "keyCertSign,cRLSign",
-                                      .not_before = -400 * kDay,
-                                      .not_after = -30 * kDay,
-                                      .serial = 10});
+  const CertParams root{.subject = "root",
+                        .key = chain_->root_key.get(),
+                        .is_ca = true,
+                        .key_usage = "keyCertSign,cRLSign",
+                        .serial = 10};
+  CertParams old_params = root;
+  old_params.not_before = -400 * kDay;
+  old_params.not_after = -30 * kDay;
+  CertParams later_params = root;
+  later_params.not_after = 2 * 365 * kDay;
+  later_params.serial = 11;
+  const X509Ptr old_root = make_cert(old_params);
+  const X509Ptr later_root = make_cert(later_params);
   const std::string old_pem = to_pem(old_root.get());
   const std::string new_pem = to_pem(chain_->root.get());
-  for (const std::string& bundle : {old_pem + new_pem, new_pem + old_pem}) {
+  const std::string later_pem = to_pem(later_root.get());
+  // Two valid ones too: the one taken, and so the anchor's date, is the one
+  // the file read whole gives.
+  const std::pair<std::string, size_t> bundles[] = {
+      {old_pem + new_pem, 2},
+      {new_pem + old_pem, 2},
+      {new_pem + later_pem, 2},
+      {later_pem + old_pem + new_pem, 3},
+  };
+  for (const auto& [bundle, anchors] : bundles) {
     write_file(path("bundle.pem"), bundle);
     const ScopedCertEnv env(path("bundle.pem"), path("none"));
     const support::TrustStore trust = support::load_system_trust_store();
-    EXPECT_EQ(trust.anchors, 2U);
+    EXPECT_EQ(trust.anchors, anchors);
     EXPECT_EQ(judged(trust), "valid");
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(
+        X509_STORE_load_file(read_whole.get(), path("bundle.pem").c_str()), 1);
+    certcheck::ChainRequest request;
+    request.presented = {chain_->leaf.get(), chain_->intermediate.get()};
+    request.at.now = std::time(nullptr);
+    request.anchors = {trust.store.get(), trust.anchors};
+    const certcheck::ChainJudgement lazy = certcheck::judge_chain(request);
+    request.anchors = {read_whole.get(), trust.anchors};
+    const certcheck::ChainJudgement whole = certcheck::judge_chain(request);
+    ASSERT_TRUE(lazy.not_after && whole.not_after);
+    EXPECT_EQ(lazy.not_after->text, whole.not_after->text);
+    EXPECT_EQ(lazy.limited_by, whole.limited_by);
   }
 }
 
