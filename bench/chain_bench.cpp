@@ -1,9 +1,15 @@
 // The chain judgement beside a bare X509_verify_cert with the same store,
 // chain, time, purpose and flags, and the cost of loading the system's
-// trust store. Figures, never pass/fail: compare the pair.
+// trust store, and what the system's store adds to a run's first
+// judgement. Figures, never pass/fail: compare the pairs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 #include "certcheck/chain_judgement.h"
 #include "support/test_pki.h"
@@ -65,20 +71,67 @@ void LoadSystemTrustStore(benchmark::State& state) {
   state.counters["anchors"] = static_cast<double>(anchors);
 }
 
-// The same locations with the directory alone, looked up on demand, and one
-// judgement that misses in it: what a store that skips the bundle file
-// would cost.
-void LoadSystemDirectoryOnly(benchmark::State& state) {
+// What the system's store costs a run that judges one chain: the store
+// made and the chain judged against it, its root added to a copy of the
+// default bundle file (SSL_CERT_FILE), beside the same judgement against a
+// store of the root alone, as --ca gives. The difference is the store's.
+class CopiedSystemFile {
+ public:
+  CopiedSystemFile() {
+    char dir[] = "/tmp/zcu-chain-bench-XXXXXX";
+    if (mkdtemp(dir) == nullptr) {
+      return;
+    }
+    path_ = std::string(dir) + "/cert.pem";
+    std::ifstream in(X509_get_default_cert_file(), std::ios::binary);
+    std::ofstream out(path_, std::ios::binary);
+    out << in.rdbuf() << to_pem(fixture().chain.root.get());
+    setenv("SSL_CERT_FILE", path_.c_str(), 1);
+  }
+  ~CopiedSystemFile() {
+    unsetenv("SSL_CERT_FILE");
+    std::remove(path_.c_str());
+    rmdir(path_.substr(0, path_.rfind('/')).c_str());
+  }
+  CopiedSystemFile(const CopiedSystemFile&) = delete;
+  CopiedSystemFile& operator=(const CopiedSystemFile&) = delete;
+
+ private:
+  std::string path_;
+};
+
+certcheck::ChainRequest first_request() {
   const Fixture& f = fixture();
   certcheck::ChainRequest request;
   request.presented = {f.chain.leaf.get(), f.chain.intermediate.get()};
   request.at = {f.now, 30 * kDay};
+  request.purpose = certcheck::ChainPurpose::tls_server;
+  return request;
+}
+
+void FirstJudgementSystemStore(benchmark::State& state) {
+  const CopiedSystemFile file;
+  certcheck::ChainRequest request = first_request();
+  certcheck::ChainStatus status = certcheck::ChainStatus::untrusted;
+  for (auto _ : state) {
+    const support::TrustStore trust = support::load_system_trust_store();
+    request.anchors = {trust.store.get(), trust.anchors};
+    status = certcheck::judge_chain(request).status;
+  }
+  state.counters["valid"] = status == certcheck::ChainStatus::valid;
+}
+
+void FirstJudgementNamedRoot(benchmark::State& state) {
+  const Fixture& f = fixture();
+  certcheck::ChainRequest request = first_request();
+  certcheck::ChainStatus status = certcheck::ChainStatus::untrusted;
   for (auto _ : state) {
     certcheck::StorePtr store(X509_STORE_new());
-    X509_STORE_load_path(store.get(), X509_get_default_cert_dir());
+    X509_STORE_add_cert(store.get(), f.chain.root.get());
     request.anchors = {store.get(), 1};
-    benchmark::DoNotOptimize(certcheck::judge_chain(request));
+    status = certcheck::judge_chain(request).status;
   }
+  state.counters["valid"] = status == certcheck::ChainStatus::valid;
 }
 
 }  // namespace
@@ -86,6 +139,7 @@ void LoadSystemDirectoryOnly(benchmark::State& state) {
 BENCHMARK(JudgeChain);
 BENCHMARK(JudgeChainReference);
 BENCHMARK(LoadSystemTrustStore)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadSystemDirectoryOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstJudgementSystemStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(FirstJudgementNamedRoot)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

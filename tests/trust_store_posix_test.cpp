@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "certcheck/chain_judgement.h"
 #include "support/temp_dir.h"
@@ -59,10 +60,12 @@ class TrustStoreTest : public TempDirTest {
     return name;
   }
 
-  static std::string judged(const support::TrustStore& trust) {
+  // The verdict on the chain, against the trust's store or else another.
+  static std::string judged(const support::TrustStore& trust,
+                            X509_STORE* instead = nullptr) {
     certcheck::ChainRequest request;
     request.presented = {chain_->leaf.get(), chain_->intermediate.get()};
-    request.anchors = {trust.store.get(), trust.anchors};
+    request.anchors = {instead ? instead : trust.store.get(), trust.anchors};
     request.at.now = std::time(nullptr);
     const certcheck::ChainJudgement j = certcheck::judge_chain(request);
     std::string text(certcheck::chain_status_name(j.status));
@@ -101,6 +104,202 @@ TEST_F(TrustStoreTest, NoAnchorsAnywhereIsAVerdict) {
   ASSERT_NE(trust.store, nullptr);
   EXPECT_EQ(trust.anchors, 0U);
   EXPECT_EQ(judged(trust), "untrusted; no trust anchors (give --ca)");
+}
+
+// The file is read on demand, the directory looked up on demand: wherever
+// the anchor is, the verdict is the one of a store that read both whole.
+TEST_F(TrustStoreTest, WhereverTheAnchorIsTheVerdictIsTheSame) {
+  const std::string root = to_pem(chain_->root.get());
+  const std::string stranger = make_root_bundle(1, chain_->leaf_key.get());
+  struct Row {
+    const char* name;
+    std::string file;       // the bundle's text; empty: an empty file
+    std::string directory;  // a hashed anchor's text; empty: none
+    size_t anchors;
+    std::string verdict;
+  } const rows[] = {
+      {"file only", root, "", 1, "valid"},
+      {"directory only", "", root, 1, "valid"},
+      {"both", root, root, 2, "valid"},
+      {"neither", stranger, stranger, 2, "incomplete"},
+      {"both empty", "", "", 0, "untrusted; no trust anchors (give --ca)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string dir = path(std::string(row.name) + "/certs");
+    write_file(path(std::string(row.name) + "/bundle.pem"), row.file);
+    write_file(dir + "/README", "not an anchor\n");
+    if (!row.directory.empty()) {
+      write_file(dir + "/" + hashed_name(chain_->root.get()), row.directory);
+    }
+    const ScopedCertEnv env(path(std::string(row.name) + "/bundle.pem"), dir);
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, row.anchors);
+    const std::string verdict = judged(trust);
+    EXPECT_EQ(verdict.substr(0, row.verdict.size()), row.verdict) << verdict;
+  }
+}
+
+// The bundle's blocks as OpenSSL reads a file of anchors: certificates in
+// each of their labels (a TRUSTED CERTIFICATE's trust settings kept) and
+// line endings, a subject that lies beyond the first bytes decoded, and
+// keys not counted: the verdict is that of the file read whole. A damaged
+// block loses no other anchor, where a whole read would lose them all.
+TEST_F(TrustStoreTest, EveryCertificateOfTheBundleIsReadAsOpenSslReadsIt) {
+  const KeyPtr key = make_key();
+  const std::string long_name(400, 'x');
+  const X509Ptr long_root = make_cert({.subject = long_name,
+                                       .subject_type = V_ASN1_UTF8STRING,
+                                       .key = key.get(),
+                                       .is_ca = true,
+                                       .key_usage = "keyCertSign,cRLSign"});
+  ASSERT_NE(long_root, nullptr);
+  const X509Ptr long_leaf = make_cert({.issuer = long_root.get(),
+                                       .key = chain_->leaf_key.get(),
+                                       .issuer_key = key.get(),
+                                       .serial = 7});
+  const std::string root = to_pem(chain_->root.get());
+  const std::string rows[] = {root, relabel(root, "X509 CERTIFICATE"),
+                              to_trusted_pem(chain_->root.get()), crlf(root)};
+  const std::string others =
+      key_to_pem(key.get()) + make_root_bundle(3, key.get());
+  for (const std::string& anchor : rows) {
+    SCOPED_TRACE(anchor.substr(0, anchor.find('\n')));
+    const std::string whole = others + anchor + to_pem(long_root.get());
+    write_file(path("whole.pem"), whole);
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(X509_STORE_load_file(read_whole.get(), path("whole.pem").c_str()),
+              1);
+    write_file(path("bundle.pem"),
+               damage(to_pem(chain_->intermediate.get())) + whole);
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, 5U);
+    EXPECT_EQ(judged(trust),
+              judged({certcheck::StorePtr(), 5}, read_whole.get()));
+    certcheck::ChainRequest request;
+    request.presented = {long_leaf.get()};
+    request.anchors = {trust.store.get(), trust.anchors};
+    request.at.now = std::time(nullptr);
+    const certcheck::ChainJudgement j = certcheck::judge_chain(request);
+    EXPECT_EQ(j.status, certcheck::ChainStatus::valid);
+    EXPECT_EQ(j.issuer, "CN=" + long_name);
+  }
+}
+
+// Anchors of one name: a lookup by the name gives the store all of them,
+// so the path is built with the one still valid, and between two valid ones
+// with the one the file read whole gives, whichever comes first.
+TEST_F(TrustStoreTest, EveryAnchorOfANameIsLookedAt) {
+  const CertParams root{.subject = "root",
+                        .key = chain_->root_key.get(),
+                        .is_ca = true,
+                        .key_usage = "keyCertSign,cRLSign",
+                        .serial = 10};
+  CertParams old_params = root;
+  old_params.not_before = -400 * kDay;
+  old_params.not_after = -30 * kDay;
+  CertParams later_params = root;
+  later_params.not_after = 2 * 365 * kDay;
+  later_params.serial = 11;
+  const X509Ptr old_root = make_cert(old_params);
+  const X509Ptr later_root = make_cert(later_params);
+  const std::string old_pem = to_pem(old_root.get());
+  const std::string new_pem = to_pem(chain_->root.get());
+  const std::string later_pem = to_pem(later_root.get());
+  // Two valid ones too: the one taken, and so the anchor's date, is the one
+  // the file read whole gives.
+  const std::pair<std::string, size_t> bundles[] = {
+      {old_pem + new_pem, 2},
+      {new_pem + old_pem, 2},
+      {new_pem + later_pem, 2},
+      {later_pem + old_pem + new_pem, 3},
+  };
+  for (const auto& [bundle, anchors] : bundles) {
+    write_file(path("bundle.pem"), bundle);
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    EXPECT_EQ(trust.anchors, anchors);
+    EXPECT_EQ(judged(trust), "valid");
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(
+        X509_STORE_load_file(read_whole.get(), path("bundle.pem").c_str()), 1);
+    certcheck::ChainRequest request;
+    request.presented = {chain_->leaf.get(), chain_->intermediate.get()};
+    request.at.now = std::time(nullptr);
+    request.anchors = {trust.store.get(), trust.anchors};
+    const certcheck::ChainJudgement lazy = certcheck::judge_chain(request);
+    request.anchors = {read_whole.get(), trust.anchors};
+    const certcheck::ChainJudgement whole = certcheck::judge_chain(request);
+    ASSERT_TRUE(lazy.not_after && whole.not_after);
+    EXPECT_EQ(lazy.not_after->text, whole.not_after->text);
+    EXPECT_EQ(lazy.limited_by, whole.limited_by);
+  }
+}
+
+// The bundle finds an anchor by its name as X509_NAME_cmp compares names,
+// canonically, not byte for byte: an issuer name in another string type,
+// case or spacing still finds it, and only an other name does not.
+TEST_F(TrustStoreTest, AnAnchorIsFoundByItsCanonicalName) {
+  struct Row {
+    const char* name;
+    std::string anchor;  // the anchor's subject as the bundle holds it
+    int anchor_type;
+    std::string issuer;  // as the intermediate names its issuer
+    int issuer_type;
+    const char* verdict;
+  } const rows[] = {
+      {"case and spacing", "Example Root", V_ASN1_UTF8STRING, " example   ROOT",
+       V_ASN1_PRINTABLESTRING, "valid"},
+      {"a T61String", "Example Root", V_ASN1_T61STRING, "example root",
+       V_ASN1_UTF8STRING, "valid"},
+      {"another name", "Example Root", V_ASN1_UTF8STRING, "Example Roots",
+       V_ASN1_UTF8STRING, "incomplete"},
+  };
+  const KeyPtr key = make_key();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CertParams ca{.subject = row.anchor,
+                        .subject_type = row.anchor_type,
+                        .key = key.get(),
+                        .is_ca = true,
+                        .key_usage = "keyCertSign,cRLSign"};
+    const X509Ptr anchor = make_cert(ca);
+    CertParams twin_params = ca;
+    twin_params.subject = row.issuer;
+    twin_params.subject_type = row.issuer_type;
+    const X509Ptr twin = make_cert(twin_params);
+    const X509Ptr inter = make_cert({.subject = "ca",
+                                     .issuer = twin.get(),
+                                     .key = chain_->intermediate_key.get(),
+                                     .issuer_key = key.get(),
+                                     .is_ca = true,
+                                     .key_usage = "keyCertSign,cRLSign",
+                                     .serial = 8});
+    const X509Ptr leaf =
+        make_cert({.issuer = inter.get(),
+                   .key = chain_->leaf_key.get(),
+                   .issuer_key = chain_->intermediate_key.get(),
+                   .serial = 9});
+    ASSERT_TRUE(anchor && twin && inter && leaf);
+    write_file(path("bundle.pem"),
+               make_root_bundle(2, key.get()) + to_pem(anchor.get()));
+    const ScopedCertEnv env(path("bundle.pem"), path("none"));
+    const support::TrustStore trust = support::load_system_trust_store();
+    const certcheck::StorePtr read_whole(X509_STORE_new());
+    ASSERT_EQ(
+        X509_STORE_load_file(read_whole.get(), path("bundle.pem").c_str()), 1);
+    certcheck::ChainRequest request;
+    request.presented = {leaf.get(), inter.get()};
+    request.at.now = std::time(nullptr);
+    request.anchors = {trust.store.get(), trust.anchors};
+    const certcheck::ChainJudgement lazy = certcheck::judge_chain(request);
+    request.anchors = {read_whole.get(), trust.anchors};
+    const certcheck::ChainJudgement whole = certcheck::judge_chain(request);
+    EXPECT_EQ(certcheck::chain_status_name(lazy.status), row.verdict);
+    EXPECT_EQ(lazy.status, whole.status);
+    EXPECT_EQ(lazy.issuer, whole.issuer);
+  }
 }
 
 TEST_F(TrustStoreTest, TheHolderLoadsOnFirstUseAndOnce) {

@@ -1,14 +1,14 @@
+#include <dirent.h>
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "support/trust_store.h"
+#include "support/trust_store_bundle.h"
 
 namespace support {
 namespace {
@@ -29,14 +29,17 @@ bool hashed_certificate_name(std::string_view name) {
 }
 
 size_t count_in_directory(const std::string& dir) {
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) {
+    return 0;
+  }
   size_t count = 0;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (hashed_certificate_name(it->path().filename().string())) {
+  while (const dirent* entry = readdir(listing)) {
+    if (hashed_certificate_name(entry->d_name)) {
       ++count;
     }
   }
+  closedir(listing);
   return count;
 }
 
@@ -57,16 +60,11 @@ size_t count_in_directories() {
   return count;
 }
 
-size_t count_loaded(X509_STORE* store) {
-  const STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(store);
-  size_t count = 0;
-  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
-    if (X509_OBJECT_get_type(sk_X509_OBJECT_value(objects, i)) ==
-        X509_LU_X509) {
-      ++count;
-    }
-  }
-  return count;
+// The bundle file as OpenSSL reads it: the environment's, or else the
+// built-in one.
+std::string default_file() {
+  const char* env = std::getenv(X509_get_default_cert_file_env());
+  return env != nullptr ? env : X509_get_default_cert_file();
 }
 
 }  // namespace
@@ -77,10 +75,22 @@ TrustStore load_system_trust_store() {
   if (!trust.store) {
     return trust;
   }
-  // A default location that is missing is no error: it has no anchors.
-  (void)X509_STORE_set_default_paths(trust.store.get());
+  // X509_STORE_set_default_paths's lookups in its order, the file first,
+  // but the file read on demand: parsing a bundle of some 140 anchors whole
+  // costs tens of milliseconds, a run's chains need one or two of them. A
+  // default location that is missing is no error: it has no anchors.
+  X509_STORE* store = trust.store.get();
+  const size_t in_file = add_bundle_lookup(store, default_file());
+  X509_LOOKUP* dir = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+  if (dir != nullptr) {
+    (void)X509_LOOKUP_add_dir(dir, nullptr, X509_FILETYPE_DEFAULT);
+  }
+  X509_LOOKUP* uris = X509_STORE_add_lookup(store, X509_LOOKUP_store());
+  if (uris != nullptr) {
+    (void)X509_LOOKUP_add_store(uris, nullptr);
+  }
   ERR_clear_error();
-  trust.anchors = count_loaded(trust.store.get()) + count_in_directories();
+  trust.anchors = in_file + count_in_directories();
   return trust;
 }
 
