@@ -458,30 +458,30 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
            R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" + json_dates +
                R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
                R"("sha256":"AB:0A","self_signed":false,"ca":false,"error":null,"format":"pem",)"
-               R"("address":null,"key_type":null,"tls_version":null})",
+               R"("address":null,"key_type":null,"tls_version":null,"item":null})",
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
                json_dates +
                R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3","item":null})",
            R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
                json_dates +
                R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
                R"("sha256":"AB:11","self_signed":false,"ca":true,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3"})",
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3","item":null})",
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
                json_dates +
                R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3"})",
+               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3","item":null})",
            R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"error":"connection refused","format":null,)"
-           R"("address":"127.0.0.1","key_type":null,"tls_version":null})",
+           R"("address":"127.0.0.1","key_type":null,"tls_version":null,"item":null})",
            R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"error":"cannot resolve: Name or service not known","format":null,)"
-           R"("address":null,"key_type":null,"tls_version":null})",
+           R"("address":null,"key_type":null,"tls_version":null,"item":null})",
        }},
       {"nagios",
        options_of(OutputFormat::nagios),

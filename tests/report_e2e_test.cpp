@@ -221,7 +221,7 @@ std::vector<ReportCase> cases() {
            good_row(tree + "z.cert:1") +
            "4 certificates in 5 files: 2 valid, 1 expiring within 30 days, 1 expired\n", "", 1},
       {"empty_directory_has_no_certificate", {"{empty-dir}"},
-       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, cacerts or HHHHHHHH.N file") +
+       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .yaml, .yml, .json, cacerts, config, kubeconfig, admin.conf or HHHHHHHH.N file") +
            "0 certificates in 0 files; 1 no-certificate\n", "", 1},
       {"walked_key_file_is_passed_over", {"{keys}"},
        good_row("{keys}" + kSep + "good.pem:1") + "1 certificate in 2 files: 1 valid\n", "", 0},
@@ -602,7 +602,7 @@ using nlohmann::json;
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
                                         "sha256", "self_signed", "ca", "error", "format",
-                                        "address", "key_type", "tls_version"};
+                                        "address", "key_type", "tls_version", "item"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {

@@ -185,6 +185,29 @@ class TreeBuilder : public YAML::EventHandler {
   std::vector<Open> open_;
 };
 
+// A line that begins with "---" or "..." and a space or its end marks a
+// document's start or end wherever it stands, as YAML forbids such lines
+// in content; so the documents' sizes are known before the parser, which
+// reads a scalar whole, is given a byte.
+bool document_too_large(std::string_view text) {
+  size_t start = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = text.substr(at, end - at);
+    const std::string_view mark = line.substr(0, 3);
+    if ((mark == "---" || mark == "...") &&
+        (line.size() == 3 || line[3] == ' ' || line[3] == '\t' ||
+         line[3] == '\r')) {
+      start = at;
+    }
+    if (end - start > kYamlDocumentLimit) {
+      return true;
+    }
+    at = end + 1;
+  }
+  return false;
+}
+
 std::string parser_fault(const YAML::Exception& e) {
   std::string fault = "YAML does not parse";
   if (!e.mark.is_null()) {
@@ -199,6 +222,10 @@ std::string parser_fault(const YAML::Exception& e) {
 bool for_each_yaml_document(
     std::string_view text,
     const std::function<void(const YamlDocument&)>& take, std::string& fault) {
+  if (document_too_large(text)) {
+    fault = "YAML document larger than 16 MiB";
+    return false;
+  }
   TextBuffer buffer(text);
   std::istream in(&buffer);
   try {

@@ -10,9 +10,12 @@ namespace {
 // The names a walk reads, by extension, in any case.
 constexpr std::string_view kExtensions[] = {
     "pem", "crt", "cer", "cert",  "der",      "p7b",       "p7c",
-    "p12", "pfx", "jks", "jceks", "keystore", "truststore"};
-// Java's own trust store has no extension.
-constexpr std::string_view kJavaTrustStore = "cacerts";
+    "p12", "pfx", "jks", "jceks", "keystore", "truststore",
+    "yaml", "yml", "json"};
+// Java's own trust store has no extension, nor has a kubeconfig as kubectl
+// (~/.kube/config) and kubeadm (/etc/kubernetes/admin.conf) name it.
+constexpr std::string_view kWholeNames[] = {"cacerts", "config", "kubeconfig",
+                                            "admin.conf"};
 
 bool has_certificate_extension(const std::string& name) {
   const size_t dot = name.rfind('.');
@@ -46,7 +49,8 @@ bool is_hashed_name(const std::string& name) {
 
 bool takes_certificate_name(const std::string& name) {
   return has_certificate_extension(name) || is_hashed_name(name) ||
-         name == kJavaTrustStore;
+         std::find(std::begin(kWholeNames), std::end(kWholeNames), name) !=
+             std::end(kWholeNames);
 }
 
 std::string no_matching_file() {
@@ -55,7 +59,10 @@ std::string no_matching_file() {
     text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + ", " + std::string(kJavaTrustStore) + " or HHHHHHHH.N file";
+  for (const std::string_view name : kWholeNames) {
+    text += ", " + std::string(name);
+  }
+  return text + " or HHHHHHHH.N file";
 }
 
 }  // namespace report

@@ -7,8 +7,9 @@ namespace report {
 
 // takes_certificate_name is true for a name a walk reads: *.pem, *.crt,
 // *.cer, *.cert, *.der, *.p7b, *.p7c, *.p12, *.pfx, *.jks, *.jceks,
-// *.keystore or *.truststore in any case, a name of OpenSSL's hashed
-// directories, HHHHHHHH.N, or Java's trust store, cacerts.
+// *.keystore, *.truststore, *.yaml, *.yml or *.json in any case, a name of
+// OpenSSL's hashed directories, HHHHHHHH.N, Java's trust store, cacerts, or
+// a kubeconfig's usual name: config, kubeconfig or admin.conf.
 bool takes_certificate_name(const std::string& name);
 
 // no_matching_file is the reason for a walk that found no file by its name.

@@ -113,6 +113,8 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
                                 : nlohmann::ordered_json()},
       {"key_type", or_null(r.key_type)},
       {"tls_version", or_null(r.tls_version)},
+      // Where inside the file the value was (a Secret's key).
+      {"item", or_null(r.item)},
   };
   constexpr size_t kKeyCount = std::size(fields);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

@@ -14,6 +14,7 @@
 #include "report/form.h"
 #include "report/line_sink.h"
 #include "report/messages.h"
+#include "report/named_file.h"
 #include "report/operand.h"
 #include "report/output_file.h"
 #include "report/platform.h"
@@ -68,8 +69,14 @@ int report_paths(const Options& options, bool& failed) {
   const certcheck::Pkcs12Access access = pkcs12_access(options);
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
+    const certcheck::ReadNamedFile named = [&path](const std::string& name,
+                                                   std::string& text,
+                                                   std::string& reason) {
+      return read_named_file(path, name, text, reason);
+    };
     return certcheck::for_each_file_record(
-        std::make_shared<const std::string>(path), bytes, at, access, emit);
+        std::make_shared<const std::string>(path), bytes, at, access, emit,
+        named);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);

@@ -17,7 +17,8 @@ using nlohmann::ordered_json;
 const std::vector<std::string> kKeys = {
     "path",      "block",   "line",   "status",  "days_left", "not_before",
     "not_after", "subject", "issuer", "serial",  "sha256",    "self_signed",
-    "ca",        "error",   "format", "address", "key_type",  "tls_version"};
+    "ca",        "error",   "format", "address", "key_type",  "tls_version",
+    "item"};
 
 std::string iso(const ASN1_TIME* t) {
   std::tm tm{};
