@@ -1,7 +1,6 @@
 // Kubernetes Secrets, ConfigMaps and kubeconfig files, read through the
 // file reader as the report reads them, and the bounds of the YAML parser.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <chrono>
 #include <cstring>
@@ -21,14 +20,7 @@ using certcheck::RecordStatus;
 using certcheck::Scope;
 using namespace test_pki;
 
-std::string base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
+std::string base64(const std::string& bytes) { return to_base64(bytes); }
 
 // A text indented for a YAML block scalar.
 std::string indented(const std::string& text, const std::string& by) {

@@ -134,6 +134,10 @@ std::vector<ReportCase> form_cases() {
       {"der_on_standard_input", {"-"}, good_row("-:1") + "1 certificate in 1 file: 1 valid\n", "", 0,
        "form-good.der"},
       {"pkcs12_on_standard_input", {"-"}, pair_rows("-") + pair_summary, "", 1, "form-empty.p12"},
+      // What kubectl get secrets -A -o yaml prints, piped in.
+      {"kubernetes_list_on_standard_input", {"-"},
+       good_row("- (Secret/default/a:tls.crt):1") + old_row("- (Secret/kube-system/b:ca.crt):2") +
+           pair_summary, "", 1, "secrets.yaml"},
       {"junk_operand_has_no_certificate_as_before", {"{forms}/junk.crt"},
        row("no-certificate", "-", "-", "{forms}/junk.crt", "no certificate block") +
            "0 certificates in 1 file; 1 no-certificate\n", "", 1},
@@ -421,6 +425,12 @@ struct Pki {
       const X509Ptr g = certcheck::load_pem_certificate(good);
       return to_pkcs12(key.get(), g.get(), {}, {.mac_iterations = 3000});
     }
+    if (name == "secrets.yaml") {
+      return "apiVersion: v1\nitems:\n- apiVersion: v1\n  data:\n    tls.crt: " + to_base64(good) +
+             "\n  kind: Secret\n  metadata:\n    name: a\n- apiVersion: v1\n  data:\n    ca.crt: " +
+             to_base64(old) + "\n  kind: Secret\n  metadata:\n    name: b\n    namespace: kube-system\n"
+             "kind: List\nmetadata:\n  resourceVersion: \"\"\n";
+    }
     if (name == "good") return good;
     if (name == "soon") return soon;
     if (name == "old") return old;
@@ -685,6 +695,21 @@ TEST_F(ReportJsonTest, EveryKeyOfACertificateRecord) {
   EXPECT_EQ(r["line"], 3 + std::count(leaf_pem.begin(), leaf_pem.end(), '\n'));
   EXPECT_EQ(r["self_signed"], true);
   EXPECT_EQ(r["ca"], true);
+}
+
+TEST_F(ReportJsonTest, KubernetesValueNamesItsItem) {
+  KeyPtr key = make_key();
+  X509Ptr cert = make_cert({.subject = "k", .key = key.get(), .not_before = -kDay,
+                            .not_after = 40 * kDay + kDay / 2});
+  write_file(path("s.json"), R"({"kind": "Secret", "metadata": {"name": "n", "namespace": "ns"},)"
+                             "\n\"data\": {\"tls.crt\": \"" + to_base64(to_der(cert.get())) + "\"}}\n");
+  const std::vector<json> lines = run_json({path("s.json")}, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["item"], "Secret/ns/n:tls.crt");
+  EXPECT_EQ(lines[0]["line"], 2);
+  EXPECT_EQ(lines[0]["block"], 1);
+  EXPECT_EQ(lines[0]["format"], "der");
+  EXPECT_EQ(lines[0]["subject"], "CN=k");
 }
 
 TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {
