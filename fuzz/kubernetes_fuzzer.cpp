@@ -61,16 +61,15 @@ void read(std::string_view bytes) {
   const certcheck::JudgingTime at =
       certcheck::judging_time(std::time_t{1798761600}, std::time_t{30} * 86400);
   const std::string own(bytes);
-  const certcheck::ReadNamedFile named = [&](const std::string& name,
-                                             std::string& out,
-                                             std::string& reason) {
-    if (name.size() % 2 == 0) {
-      reason = "cannot open";
-      return false;
-    }
-    out = own;
-    return true;
-  };
+  const certcheck::ReadNamedFile named =
+      [&](const std::string& name, std::string& out, std::string& reason) {
+        if (name.size() % 2 == 0) {
+          reason = "cannot open";
+          return false;
+        }
+        out = own;
+        return true;
+      };
   size_t seen = 0;
   const certcheck::FileRecords result = certcheck::for_each_file_record(
       path, bytes, at, {},

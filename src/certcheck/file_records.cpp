@@ -273,7 +273,6 @@ bool der_records(FileEmitter& out, std::string_view bytes,
   return false;
 }
 
-
 constexpr std::string_view kNoKubernetesCertificate =
     "no Secret or kubeconfig with a certificate";
 
@@ -390,7 +389,8 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
       return;
     }
   }
-  out.result.no_certificate = no_certificate_reason(bytes, out.result.pem_blocks);
+  out.result.no_certificate =
+      no_certificate_reason(bytes, out.result.pem_blocks);
 }
 
 }  // namespace

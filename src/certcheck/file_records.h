@@ -35,9 +35,8 @@ struct FileRecords {
 // A file that a kubeconfig names (certificate-authority: ca.crt): read_named
 // gives its bytes, or returns false with the reason. The name is passed as
 // written; the front end, which knows where the kubeconfig is, resolves it.
-using ReadNamedFile = std::function<bool(const std::string& name,
-                                         std::string& bytes,
-                                         std::string& reason)>;
+using ReadNamedFile = std::function<bool(
+    const std::string& name, std::string& bytes, std::string& reason)>;
 
 // for_each_file_record calls emit with a record for each certificate of the
 // bytes of the file at path, until emit returns false. The file is read by

@@ -55,8 +55,8 @@ struct Reader {
         std::string(text(metadata ? doc.value(*metadata, "namespace") : nullptr,
                          "default")) +
         "/" +
-        std::string(text(metadata ? doc.value(*metadata, "name") : nullptr,
-                         "")) +
+        std::string(
+            text(metadata ? doc.value(*metadata, "name") : nullptr, "")) +
         ":";
     values(doc.value(object, base64_key), prefix, Encoding::base64);
     values(doc.value(object, text_key), prefix, Encoding::text);
@@ -134,13 +134,15 @@ bool may_be_kubernetes(std::string_view text) {
 KubernetesStream read_kubernetes(std::string_view text) {
   KubernetesStream out;
   std::string fault;
-  const bool read =
-      for_each_yaml_document(text, [&](const YamlDocument& doc) {
+  const bool read = for_each_yaml_document(
+      text,
+      [&](const YamlDocument& doc) {
         const YamlNode& root = doc.root();
         out.structured = out.structured || root.kind == YamlKind::map ||
                          root.kind == YamlKind::sequence;
         Reader{doc, out}.object(root, 0);
-      }, fault);
+      },
+      fault);
   if (!read) {
     out = KubernetesStream{};
     out.fault = std::move(fault);

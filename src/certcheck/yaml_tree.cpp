@@ -89,7 +89,8 @@ class TreeBuilder : public YAML::EventHandler {
     attach(target);
   }
   void OnSequenceStart(const YAML::Mark& mark, const std::string&,
-                       YAML::anchor_t anchor, YAML::EmitterStyle::value) override {
+                       YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
     open(mark, YamlKind::sequence, anchor);
   }
   void OnSequenceEnd() override { close(); }
@@ -220,8 +221,8 @@ std::string parser_fault(const YAML::Exception& e) {
 }  // namespace
 
 bool for_each_yaml_document(
-    std::string_view text,
-    const std::function<void(const YamlDocument&)>& take, std::string& fault) {
+    std::string_view text, const std::function<void(const YamlDocument&)>& take,
+    std::string& fault) {
   if (document_too_large(text)) {
     fault = "YAML document larger than 16 MiB";
     return false;

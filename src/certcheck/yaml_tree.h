@@ -52,7 +52,7 @@ constexpr size_t kYamlAliasLimit = 1000;
 // fault says why ("YAML document larger than 16 MiB", or the parser's
 // reason with its line and column) after the documents before the fault.
 bool for_each_yaml_document(
-    std::string_view text,
-    const std::function<void(const YamlDocument&)>& take, std::string& fault);
+    std::string_view text, const std::function<void(const YamlDocument&)>& take,
+    std::string& fault);
 
 }  // namespace certcheck
