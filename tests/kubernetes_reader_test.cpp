@@ -282,6 +282,9 @@ TEST_F(KubernetesTest, StreamsThatDoNotParseOrPassABound) {
        "YAML does not parse at line 4, column 1: end of sequence flow not found"},
       {"tab_indentation", "kind: Secret\ndata:\n\ttls.crt: " + ca + "\n",
        "YAML does not parse at line 3, column 9: illegal map value"},
+      // yaml-cpp 0.7 gives null after null here, reading no further.
+      {"comma_after_a_flow_map", "{\"kind\":\"Secret\"},\"data\":{}}\n",
+       "YAML does not parse at line 1, column 18: the parser reads no further"},
       {"billion_laughs", laughs, "YAML aliases reach more than 1,000 nodes"},
       {"nested_laughs", nested, "YAML aliases reach more than 1,000 nodes"},
       {"alias_inside_its_own_anchor", "kind: Secret\ndata: &d {c: *d}\n",

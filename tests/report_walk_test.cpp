@@ -225,7 +225,7 @@ std::vector<WalkCase> tree_cases() {
       {"kubernetes_files_give_their_items", {"{kube}"},
        valid("{kube}" + kSep + "config (kubeconfig/cluster/k):1", "kube-ca") +
            valid("{kube}" + kSep + "secret.yaml (Secret/web/web-tls:tls.crt):1", "kube-tls") +
-           "2 certificates in 4 files: 2 valid\n",
+           "2 certificates in 5 files: 2 valid\n",
        0},
       {"manifest_operand_without_a_certificate", {"{kube}/deploy.yml"},
        row("no-certificate", "-", "-", "{kube}/deploy.yml", "no Secret or kubeconfig with a certificate") +
@@ -305,6 +305,7 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     write_file(at("kube/pki/ca.bin"), to_pem(cert("kube-ca").get()));
     write_file(at("kube/deploy.yml"), "apiVersion: apps/v1\nkind: Deployment\nspec: {replicas: 1}\n");
     write_file(at("kube/package.json"), "{\"name\": \"web\"}\n");
+    write_file(at("kube/repo/.git/config"), "[core]\n\trepositoryformatversion = 0\n");
     const std::string a = to_pem(cert("a").get());
     write_file(at("dup/one.pem"), a);
     write_file(at("dup/two.pem"), a + to_pem(cert("b").get()));

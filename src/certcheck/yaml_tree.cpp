@@ -57,15 +57,25 @@ std::uint32_t line_of(const YAML::Mark& mark) {
   return mark.line < 0 ? 0 : narrow(static_cast<size_t>(mark.line) + 1);
 }
 
+// Where the parser's events were last, and how many came there.
+struct Progress {
+  int pos = -1;
+  size_t events = 0;
+};
+
 // Builds one document from the parser's events. An alias adds no node: its
 // place names the anchored node, and the nodes the anchored node reaches
 // count against the document's alias bound, so that a walk of the tree
 // visits no more than the stream's nodes and that bound.
 class TreeBuilder : public YAML::EventHandler {
  public:
-  explicit TreeBuilder(YamlDocument& doc) : doc_(doc) {}
+  TreeBuilder(YamlDocument& doc, Progress& progress)
+      : doc_(doc), progress_(progress) {}
 
-  void OnDocumentStart(const YAML::Mark& mark) override { start_ = mark.pos; }
+  void OnDocumentStart(const YAML::Mark& mark) override {
+    check_progress(mark);
+    start_ = mark.pos;
+  }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     leaf(mark, YamlKind::null, anchor, {});
@@ -107,9 +117,26 @@ class TreeBuilder : public YAML::EventHandler {
     std::vector<std::uint32_t> children;
   };
 
+  // yaml-cpp 0.7 can go round without reading on: a comma after a flow
+  // map that is the whole document gives empty document after empty
+  // document. So the events at one place are counted, across documents;
+  // no YAML needs more than a few there.
+  void check_progress(const YAML::Mark& mark) {
+    if (mark.pos != progress_.pos) {
+      progress_.pos = mark.pos;
+      progress_.events = 0;
+    } else if (++progress_.events > kEventsInPlace) {
+      throw Bound{"YAML does not parse at line " +
+                  std::to_string(line_of(mark)) + ", column " +
+                  std::to_string(mark.column + 1) +
+                  ": the parser reads no further"};
+    }
+  }
+
   // The parser hands over a scalar whole, so a document is measured by
   // where each event starts, and a scalar by where it ends.
   void check_size(const YAML::Mark& mark, size_t length) {
+    check_progress(mark);
     if (mark.pos < start_) {
       return;
     }
@@ -179,7 +206,10 @@ class TreeBuilder : public YAML::EventHandler {
     attach(done.node);
   }
 
+  static constexpr size_t kEventsInPlace = 1000;
+
   YamlDocument& doc_;
+  Progress& progress_;
   int start_ = 0;
   size_t aliased_ = 0;
   std::vector<std::uint32_t> anchors_;
@@ -231,9 +261,10 @@ bool for_each_yaml_document(
   std::istream in(&buffer);
   try {
     YAML::Parser parser(in);
+    Progress progress;
     for (;;) {
       YamlDocument doc;
-      TreeBuilder builder(doc);
+      TreeBuilder builder(doc, progress);
       if (!parser.HandleNextDocument(builder)) {
         return true;
       }

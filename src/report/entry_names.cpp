@@ -16,17 +16,24 @@ constexpr std::string_view kExtensions[] = {
 constexpr std::string_view kWholeNames[] = {"cacerts", "config", "kubeconfig",
                                             "admin.conf"};
 
-bool has_certificate_extension(const std::string& name) {
+// The extension in lower case, or empty when the name has none.
+std::string extension_of(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
-    return false;
+    return {};
   }
   std::string ext = name.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
-         std::end(kExtensions);
+  return ext;
+}
+
+bool has_certificate_extension(const std::string& name) {
+  const std::string ext = extension_of(name);
+  return !ext.empty() &&
+         std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
+             std::end(kExtensions);
 }
 
 // OpenSSL's hashed directories name a certificate HHHHHHHH.N: the subject's
@@ -50,6 +57,12 @@ bool takes_certificate_name(const std::string& name) {
   return has_certificate_extension(name) || is_hashed_name(name) ||
          std::find(std::begin(kWholeNames), std::end(kWholeNames), name) !=
              std::end(kWholeNames);
+}
+
+bool takes_manifest_name(const std::string& name) {
+  const std::string ext = extension_of(name);
+  return ext == "yaml" || ext == "yml" || ext == "json" || name == "config" ||
+         name == "kubeconfig" || name == "admin.conf";
 }
 
 std::string no_matching_file() {
