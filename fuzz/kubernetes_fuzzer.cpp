@@ -77,7 +77,7 @@ void read(std::string_view bytes) {
         ++seen;
         return true;
       },
-      named);
+      nullptr, named);
   if (result.records != seen) {
     fail("the count of records is not the records sent");
   }

@@ -43,7 +43,7 @@ expect "" zarncertutil validate leaf.pem ""
 expect "" zarncertutil verify leaf.pem ca.pem ""
 expect "" zarncertutil unknown ""
 expect "--days " zarncertreport --d
-expect "-- --color --critical --days --ehlo --exclude --format --help --jobs --json --max-iterations --one-address --one-key-type --output --pass-env --pass-file --per-address --perfdata --quiet --resolve --servername --sort --targets --timeout --unique --version --warning -c -h -w " zarncertreport -
+expect "-- --ca --chain --color --critical --days --ehlo --exclude --format --help --jobs --json --max-iterations --name --one-address --one-key-type --output --pass-env --pass-file --per-address --perfdata --quiet --resolve --servername --sort --targets --timeout --unique --version --warning -c -h -w " zarncertreport -
 expect "nagios " zarncertreport --format n
 expect "--format=prometheus " zarncertreport --format=p
 expect "all " zarncertreport --format nagios --perfdata a
@@ -108,13 +108,13 @@ if [[ -n $program ]]; then
     echo "FAIL: --help lists '$listed', the completion offers '$offered'"
     failures=$((failures + 1))
   fi
-  # An option shown with a value name takes one; only FILE's is a file.
+  # An option shown with a value name takes one; only FILE and PATH name files.
   while read -r option value; do
     COMPREPLY=()
     if ! _zarncertreport_values "$option" "l"; then
       echo "FAIL: $option $value: its value is completed as an operand"
       failures=$((failures + 1))
-    elif [[ $value != FILE && ${COMPREPLY[*]} == *leaf.pem* ]]; then
+    elif [[ $value != FILE && $value != PATH && ${COMPREPLY[*]} == *leaf.pem* ]]; then
       echo "FAIL: $option $value: its value is completed as a file"
       failures=$((failures + 1))
     fi

@@ -58,7 +58,7 @@ Got read_text(const std::string& text, const std::map<std::string, std::string>&
                                                  got.records.push_back(std::move(r));
                                                  return true;
                                                },
-                                               named);
+                                               nullptr, named);
   EXPECT_EQ(got.result.records, got.records.size());
   return got;
 }

@@ -422,6 +422,11 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
   using report::OutputFormat;
   const std::string json_dates =
       R"("not_before":"2026-10-07T08:00:00Z","not_after":)";
+  // No chain is judged here: the chains' keys are null.
+  const std::string certificate_keys =
+      R"("scope":"certificate","on_path":null,"limited_by":null,"notes":null,"item":null})";
+  const std::string endpoint_keys =
+      R"("scope":"endpoint","on_path":null,"limited_by":null,"notes":null,"item":null})";
   struct Case {
     const char* name;
     report::Options options;
@@ -458,30 +463,30 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
            R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" + json_dates +
                R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
                R"("sha256":"AB:0A","self_signed":false,"ca":false,"error":null,"format":"pem",)"
-               R"("address":null,"key_type":null,"tls_version":null,"item":null})",
+               R"("address":null,"key_type":null,"tls_version":null,)" + certificate_keys,
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
                json_dates +
                R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3","item":null})",
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" + certificate_keys,
            R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
                json_dates +
                R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
                R"("sha256":"AB:11","self_signed":false,"ca":true,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3","item":null})",
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" + certificate_keys,
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
                json_dates +
                R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3","item":null})",
+               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3",)" + certificate_keys,
            R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"error":"connection refused","format":null,)"
-           R"("address":"127.0.0.1","key_type":null,"tls_version":null,"item":null})",
+           R"("address":"127.0.0.1","key_type":null,"tls_version":null,)" + endpoint_keys,
            R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"error":"cannot resolve: Name or service not known","format":null,)"
-           R"("address":null,"key_type":null,"tls_version":null,"item":null})",
+           R"("address":null,"key_type":null,"tls_version":null,)" + endpoint_keys,
        }},
       {"nagios",
        options_of(OutputFormat::nagios),
@@ -556,6 +561,295 @@ TEST(EndpointFormsTest, PrometheusSeries) {
     EXPECT_EQ(line.find("zarncert_file_error"), std::string::npos) << line;
     EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), line), 1) << line;
   }
+}
+
+// Judged chains as the run gives them, each chain's certificates marked on
+// or off its path and its record right after them: a file whose path does
+// not use an expired cross-sign that was sent with it, and the two key
+// types' chains of one address, one expiring by its intermediate while its
+// leaf has long to go, one whose root no anchor vouches for.
+certcheck::CertificateRecord on_path(certcheck::CertificateRecord r, bool on) {
+  r.on_path = on;
+  return r;
+}
+
+certcheck::CertificateRecord chain(const char* path, RecordStatus status, long days_left, std::int64_t not_after,
+                                   const char* subject, const char* anchor, const char* limited_by) {
+  certcheck::CertificateRecord r;
+  r.scope = Scope::chain;
+  r.path = std::make_shared<const std::string>(path);
+  r.status = status;
+  r.days_left = days_left;
+  r.not_after_seconds = not_after;
+  r.subject = subject;
+  r.issuer = anchor;
+  r.limited_by = limited_by;
+  return r;
+}
+
+certcheck::CertificateRecord at_address(certcheck::CertificateRecord r, const char* key_type) {
+  r.address = "127.0.0.1";
+  r.key_type = key_type;
+  return r;
+}
+
+Endpoints chains() {
+  Endpoints e;
+  const char* www = "https://www.example.test";
+  certcheck::CertificateRecord untrusted =
+      at_address(chain(www, RecordStatus::untrusted, 300, 1826000000, "CN=www.example.test", "",
+                       "block 1, CN=www.example.test"),
+                 "rsa");
+  untrusted.error = "self-signed certificate in certificate chain at depth 1 (CN=private ca)";
+  certcheck::CertificateRecord bundle = chain("certs/bundle.pem", RecordStatus::valid, 200, 1817280000,
+                                              "CN=bundle.example.test", "CN=root", "block 1, CN=bundle.example.test");
+  bundle.notes = {"sent but not used: block 3, CN=root, expired 2027-01-10"};
+  e.records = {
+      on_path(dated("certs/bundle.pem", 1, RecordStatus::valid, 200, 1817280000, "2027-08-03T08:00:00Z",
+                    "CN=bundle.example.test", "CN=intermediate", "20"),
+              true),
+      on_path(dated("certs/bundle.pem", 2, RecordStatus::valid, 400, 1834560000, "2028-02-19T08:00:00Z",
+                    "CN=intermediate", "CN=root", "21"),
+              true),
+      on_path(dated("certs/bundle.pem", 3, RecordStatus::expired, -5, 1799568000, "2027-01-10T08:00:00Z", "CN=root",
+                    "CN=old root", "22"),
+              false),
+      bundle,
+      on_path(presented(dated(www, 1, RecordStatus::valid, 400, 1834560000, "2028-02-19T08:00:00Z",
+                              "CN=www.example.test", "CN=intermediate", "10"),
+                        "ecdsa", 0.0125),
+              true),
+      on_path(presented(dated(www, 2, RecordStatus::expiring, 10, 1800867600, "2027-01-25T09:00:00Z",
+                              "CN=intermediate", "CN=root", "11"),
+                        "ecdsa", 0.0125),
+              true),
+      at_address(chain(www, RecordStatus::expiring, 10, 1800867600, "CN=www.example.test", "CN=root",
+                       "block 2, CN=intermediate"),
+                 "ecdsa"),
+      on_path(presented(dated(www, 1, RecordStatus::valid, 300, 1826000000, "2027-11-12T03:33:20Z",
+                              "CN=www.example.test", "CN=private ca", "12"),
+                        "rsa", 0.02),
+              true),
+      on_path(presented(dated(www, 2, RecordStatus::valid, 347, 1830000000, "2027-12-28T10:40:00Z", "CN=private ca",
+                              "CN=private ca", "13"),
+                        "rsa", 0.02),
+              true),
+      untrusted,
+  };
+  for (const certcheck::CertificateRecord& r : e.records) {
+    report::count(e.tally, r);
+  }
+  e.tally.files_read = 1;
+  e.tally.endpoints = 1;
+  return e;
+}
+
+// A chain has three families of its own, named by path, and by address and
+// key type for an endpoint's, so the two chains of one address stay apart;
+// a judged chain's certificates say whether the path uses them; no chain
+// is a certificate or a file error.
+TEST(ChainFormsTest, PrometheusSeries) {
+  const FormRun run = run_form(options_of(report::OutputFormat::prometheus), chains());
+  EXPECT_EQ(run.status, 1);
+  const std::string www = R"(path="https://www.example.test",address="127.0.0.1",key_type=")";
+  const std::string after = "zarncert_certificate_not_after_timestamp_seconds{";
+  const std::vector<std::string> expected = {
+      after + R"(path="certs/bundle.pem",block="1",subject="CN=bundle.example.test",issuer="CN=intermediate",)"
+              R"(serial="20",on_path="true"} 1817280000)",
+      after + R"(path="certs/bundle.pem",block="3",subject="CN=root",issuer="CN=old root",serial="22",)"
+              R"(on_path="false"} 1799568000)",
+      after + R"(path="https://www.example.test",block="2",subject="CN=intermediate",issuer="CN=root",serial="11",)"
+              R"(address="127.0.0.1",key_type="ecdsa",on_path="true"} 1800867600)",
+      R"(zarncert_certificate_info{path="certs/bundle.pem",block="3",subject="CN=root",issuer="CN=old root",)"
+      R"(serial="22",sha256="AB:22",status="expired",self_signed="false",ca="true",on_path="false"} 1)",
+      "# HELP zarncert_chain_not_after_timestamp_seconds The earliest notAfter on the chain's path, anchor "
+      "included, in seconds since 1970.",
+      "# TYPE zarncert_chain_not_after_timestamp_seconds gauge",
+      R"(zarncert_chain_not_after_timestamp_seconds{path="certs/bundle.pem"} 1817280000)",
+      "zarncert_chain_not_after_timestamp_seconds{" + www + R"(ecdsa"} 1800867600)",
+      "zarncert_chain_not_after_timestamp_seconds{" + www + R"(rsa"} 1826000000)",
+      "# HELP zarncert_chain_verified 1 when a client would accept the chain (valid or expiring), else 0.",
+      "# TYPE zarncert_chain_verified gauge",
+      R"(zarncert_chain_verified{path="certs/bundle.pem"} 1)",
+      "zarncert_chain_verified{" + www + R"(ecdsa"} 1)",
+      "zarncert_chain_verified{" + www + R"(rsa"} 0)",
+      "# HELP zarncert_chain_info Each chain judged, with its status, its anchor and what sets its expiry; "
+      "always 1.",
+      "# TYPE zarncert_chain_info gauge",
+      R"(zarncert_chain_info{path="certs/bundle.pem",status="valid",anchor="CN=root",)"
+      R"(limited_by="block 1, CN=bundle.example.test"} 1)",
+      "zarncert_chain_info{" + www + R"(ecdsa",status="expiring",anchor="CN=root",)"
+      R"(limited_by="block 2, CN=intermediate"} 1)",
+      "zarncert_chain_info{" + www + R"(rsa",status="untrusted",anchor="",)"
+      R"(limited_by="block 1, CN=www.example.test"} 1)",
+      // The chains are counted apart, off-path certificates too.
+      R"(zarncert_records{status="valid"} 5)",
+      R"(zarncert_records{status="expired"} 0)",
+  };
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const auto found = std::find(run.lines.begin() + static_cast<long>(at), run.lines.end(), line);
+    ASSERT_NE(found, run.lines.end()) << line;
+    at = static_cast<size_t>(found - run.lines.begin()) + 1;
+  }
+  size_t certificate_series = 0;
+  for (const std::string& line : run.lines) {
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), line), 1) << line;
+    EXPECT_EQ(line.find("zarncert_file_error"), std::string::npos) << line;
+    EXPECT_EQ(line.find("zarncert_endpoint_up{path=\"certs/"), std::string::npos) << line;
+    if (line.rfind("zarncert_certificate_", 0) == 0) {
+      ++certificate_series;
+      // A certificate series of a judged chain always says which side it is.
+      EXPECT_NE(line.find(",on_path=\""), std::string::npos) << line;
+    }
+  }
+  // Seven certificates in three families, not one of them a chain.
+  EXPECT_EQ(certificate_series, 7u * 3);
+}
+
+// The plugin judges a chain by its verdict and by the earliest expiry on
+// its path, and forgets a certificate that the path does not use.
+TEST(ChainFormsTest, NagiosOverOneRun) {
+  const FormRun run = run_form(options_of(report::OutputFormat::nagios), chains());
+  EXPECT_EQ(run.status, 2);
+  const std::string thresholds = "s;2592000:;604800:;;";
+  const std::string www = "'https://www.example.test@127.0.0.1:";
+  const std::vector<std::string> expected = {
+      "CERTS CRITICAL - 1 expiring, 5 ok; 3 chains: 1 untrusted, 1 expiring, 1 ok | "
+      "'certs/bundle.pem:1'=17280000" + thresholds + " 'certs/bundle.pem:2'=34560000" + thresholds +
+          " 'certs/bundle.pem:chain'=17280000" + thresholds + " " + www + "1'=34560000" + thresholds + " " + www +
+          "2'=867600" + thresholds + " " + www + "chain:ecdsa'=867600" + thresholds + " " + www + "1'=26000000" +
+          thresholds + " " + www + "2'=30000000" + thresholds + " " + www + "chain:rsa'=26000000" + thresholds,
+      "CRITICAL https://www.example.test (127.0.0.1) rsa chain: untrusted: self-signed certificate in certificate "
+      "chain at depth 1 (CN=private ca)",
+      "WARNING https://www.example.test (127.0.0.1):2 CN=intermediate: 10d 1h left",
+      "WARNING https://www.example.test (127.0.0.1) ecdsa chain: 10d 1h left (block 2, CN=intermediate)",
+  };
+  EXPECT_EQ(run.lines, expected);
+  // The file's chain alone: its expired cross-sign is off the path, and
+  // the plugin is OK; with its perfdata the soonest is the chain's own.
+  Endpoints file = chains();
+  file.records.resize(4);
+  report::Options worst = options_of(report::OutputFormat::nagios);
+  worst.nagios.perfdata = report::PerfData::worst;
+  const FormRun ok = run_form(worst, file);
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.lines, std::vector<std::string>{"CERTS OK - 2 ok; 1 chain: 1 ok | 'certs/bundle.pem:1'=17280000" +
+                                               thresholds});
+}
+
+// A percentage is of the lifetime of the certificate that sets the chain's
+// expiry, found among the chain's certificates on the path: an intermediate
+// of 1000 days with 100 left is WARNING at 20% though 100 days is long.
+TEST(ChainFormsTest, NagiosPercentOfTheCertificateThatLimitsTheChain) {
+  Endpoints e;
+  certcheck::CertificateRecord leaf =
+      on_path(dated("b.pem", 1, RecordStatus::valid, 60, kNow + 60 * kDay, "-", "CN=leaf", "CN=i", "01"), true);
+  leaf.not_before_seconds = kNow - 30 * kDay;
+  certcheck::CertificateRecord intermediate =
+      on_path(dated("b.pem", 2, RecordStatus::valid, 100, kNow + 100 * kDay, "-", "CN=i", "CN=root", "02"), true);
+  intermediate.not_before_seconds = kNow - 900 * kDay;
+  // A third certificate off the path with the same notAfter is not the one.
+  certcheck::CertificateRecord unused = intermediate;
+  unused.block = 3;
+  unused.on_path = false;
+  unused.not_before_seconds = kNow - 110 * kDay;
+  e.records = {leaf, intermediate, unused,
+               chain("b.pem", RecordStatus::valid, 60, kNow + 60 * kDay, "CN=leaf", "CN=root", "block 1, CN=leaf")};
+  // The leaf limits the chain: 60 days of 90 left is OK at 20%.
+  report::Options o = options_of(report::OutputFormat::nagios);
+  ASSERT_TRUE(report::parse_duration("20%", true, o.nagios.warning));
+  ASSERT_TRUE(report::parse_duration("5%", true, o.nagios.critical));
+  EXPECT_EQ(run_form(o, e).lines[0],
+            "CERTS WARNING - 1 expiring, 1 ok; 1 chain: 1 ok | 'b.pem:1'=5184000s;1555200:;388800:;; "
+            "'b.pem:2'=8640000s;17280000:;4320000:;; 'b.pem:chain'=5184000s;1555200:;388800:;;");
+  // The intermediate limits it: 20% of its 1000 days.
+  e.records.back() =
+      chain("b.pem", RecordStatus::valid, 100, kNow + 100 * kDay, "CN=leaf", "CN=root", "block 2, CN=i");
+  e.records[0].not_after_seconds = kNow + 200 * kDay;
+  const FormRun run = run_form(o, e);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.lines.back(), "WARNING b.pem chain: 100d 0h left (block 2, CN=i)");
+  EXPECT_NE(run.lines[0].find("'b.pem:chain'=8640000s;17280000:;4320000:;;"), std::string::npos) << run.lines[0];
+  // The anchor limits it and was not sent: no lifetime to take a share of,
+  // so only the chain's expiry itself counts.
+  e.records.back() = chain("b.pem", RecordStatus::valid, 50, kNow + 50 * kDay, "CN=leaf", "CN=root",
+                           "anchor, CN=root");
+  EXPECT_NE(run_form(o, e).lines[0].find("'b.pem:chain'=4320000s;0:;0:;;"), std::string::npos);
+}
+
+// Every verdict of a chain, beside a leaf that is fine: a chain a client
+// refuses is CRITICAL whatever its time left, one it accepts meets the
+// thresholds by its earliest expiry, and an off-path certificate, however
+// expired, changes nothing.
+TEST(ChainFormsTest, NagiosStateOfEveryVerdict) {
+  const auto chain_of = [](RecordStatus status, std::int64_t left, const char* error) {
+    NagiosRecord r;
+    r.scope = Scope::chain;
+    r.path = std::make_shared<const std::string>("f.pem");
+    r.status = status;
+    r.not_after = kNow + left;
+    r.subject = "CN=x";
+    r.limited_by = "block 2, CN=i";
+    if (error != nullptr) {
+      r.error = error;
+    }
+    return r;
+  };
+  struct Case {
+    const char* name;
+    RecordStatus status;
+    std::int64_t left;
+    const char* error;
+    NagiosState state;
+    const char* summary;
+    const char* line;  // the chain's, null when it has none
+  };
+  const Case kCases[] = {
+      {"valid", RecordStatus::valid, 60 * kDay, nullptr, NagiosState::ok, "1 chain: 1 ok", nullptr},
+      {"valid_within_warning", RecordStatus::valid, 20 * kDay, nullptr, NagiosState::warning,
+       "1 chain: 1 expiring", "WARNING f.pem chain: 20d 0h left (block 2, CN=i)"},
+      {"expiring_within_critical", RecordStatus::expiring, 5 * kDay, nullptr, NagiosState::critical,
+       "1 chain: 1 expiring", "CRITICAL f.pem chain: 5d 0h left (block 2, CN=i)"},
+      {"expired", RecordStatus::expired, -kDay, "certificate has expired at depth 1 (CN=i)", NagiosState::critical,
+       "1 chain: 1 expired", "CRITICAL f.pem chain: expired 1d 0h ago (block 2, CN=i)"},
+      {"not_yet_valid", RecordStatus::not_yet_valid, 60 * kDay, "certificate is not yet valid at depth 1 (CN=i)",
+       NagiosState::critical, "1 chain: 1 not-yet-valid",
+       "CRITICAL f.pem chain: not-yet-valid: certificate is not yet valid at depth 1 (CN=i)"},
+      {"untrusted", RecordStatus::untrusted, 300 * kDay, "no trust anchors (give --ca)", NagiosState::critical,
+       "1 chain: 1 untrusted", "CRITICAL f.pem chain: untrusted: no trust anchors (give --ca)"},
+      {"incomplete", RecordStatus::incomplete, 300 * kDay,
+       "unable to get local issuer certificate at depth 0 (CN=x): the issuer CN=i was not sent",
+       NagiosState::critical, "1 chain: 1 incomplete",
+       "CRITICAL f.pem chain: incomplete: unable to get local issuer certificate at depth 0 (CN=x): the issuer "
+       "CN=i was not sent"},
+      {"name_mismatch", RecordStatus::name_mismatch, 300 * kDay,
+       "name www.example.test not in the certificate (DNS:other.example.test)", NagiosState::critical,
+       "1 chain: 1 name-mismatch",
+       "CRITICAL f.pem chain: name-mismatch: name www.example.test not in the certificate (DNS:other.example.test)"},
+      {"key_mismatch", RecordStatus::key_mismatch, 300 * kDay, "the key is not the leaf's", NagiosState::critical,
+       "1 chain: 1 key-mismatch", "CRITICAL f.pem chain: key-mismatch: the key is not the leaf's"},
+  };
+  NagiosRecord leaf = certificate(400 * kDay, 300 * kDay);
+  leaf.on_path = true;
+  NagiosRecord cross_sign = certificate(90 * kDay, -30 * kDay);
+  cross_sign.block = 3;
+  cross_sign.on_path = false;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Written w = nagios({leaf, cross_sign, chain_of(c.status, c.left, c.error)}, "30d", "7d",
+                             report::PerfData::none);
+    EXPECT_EQ(w.state, c.state);
+    ASSERT_FALSE(w.lines.empty());
+    EXPECT_EQ(w.lines[0], std::string("CERTS ") + (c.state == NagiosState::ok         ? "OK"
+                                                   : c.state == NagiosState::warning ? "WARNING"
+                                                                                     : "CRITICAL") +
+                              " - 1 ok; " + c.summary);
+    std::vector<std::string> lines(w.lines.begin() + 1, w.lines.end());
+    EXPECT_EQ(lines, c.line ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  }
+  // Off the path alone, nothing was judged at all.
+  EXPECT_EQ(nagios({cross_sign}, "30d", "7d").lines, std::vector<std::string>{"CERTS OK - no certificate"});
 }
 
 // The summary names endpoints only when the run probed some.

@@ -612,7 +612,8 @@ using nlohmann::json;
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
                                         "sha256", "self_signed", "ca", "error", "format",
-                                        "address", "key_type", "tls_version", "item"};
+                                        "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes",
+                                        "item"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
@@ -717,7 +718,7 @@ TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {
   ASSERT_EQ(lines.size(), 1u);
   for (const std::string& key : kKeys) {
     SCOPED_TRACE(key);
-    if (key == "path" || key == "status" || key == "error") {
+    if (key == "path" || key == "status" || key == "error" || key == "scope") {
       EXPECT_FALSE(lines[0][key].is_null());
     } else {
       EXPECT_TRUE(lines[0][key].is_null());
@@ -856,7 +857,7 @@ TEST_F(ReportJsonTest, LockedIsAFileLevelRecord) {
   ASSERT_EQ(lines.size(), 1u);
   for (const std::string& key : kKeys) {
     SCOPED_TRACE(key);
-    EXPECT_EQ(lines[0][key].is_null(), key != "path" && key != "status" && key != "error");
+    EXPECT_EQ(lines[0][key].is_null(), key != "path" && key != "status" && key != "error" && key != "scope");
   }
   EXPECT_EQ(lines[0]["status"], "locked");
   EXPECT_EQ(lines[0]["error"], "needs a password");

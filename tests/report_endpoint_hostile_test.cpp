@@ -64,7 +64,7 @@ TEST_P(HostileTest, IsOneUnreachableRecordWithItsReasonWithinTheDeadline) {
           ? c.newer_reason
           : c.reason;
   EXPECT_EQ(text.result.out, unreachable_row(target, "127.0.0.1", reason) +
-                                 endpoint_summary(0, 1, 1));
+                                 endpoint_summary({.unreachable = 1}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 1);
   EXPECT_LT(text.wall.count(), bound)
@@ -136,7 +136,7 @@ TEST_F(EndpointTest, CannotResolve) {
   ASSERT_EQ(lines.size(), 2u) << text.result.out;
   EXPECT_EQ(lines[0].rfind(prefix, 0), 0u) << lines[0];
   EXPECT_GT(lines[0].size(), prefix.size() + 1) << "the resolver's words";
-  EXPECT_EQ(lines[1], endpoint_summary(0, 1, 1));
+  EXPECT_EQ(lines[1], endpoint_summary({.unreachable = 1}));
   EXPECT_EQ(text.result.status, 1);
   const TimedRun json = report({"--json", "--timeout", "2s", target});
   const std::vector<std::string> objects = lines_of(json.result.out);
@@ -162,13 +162,16 @@ TEST_F(EndpointTest, HundredSilentServersTakeOneDeadline) {
                                 "timed out after 1 s in the handshake");
   }
   const TimedRun text = report(args);
-  EXPECT_EQ(text.result.out, expected + endpoint_summary(0, 100, 100));
+  EXPECT_EQ(text.result.out, expected + endpoint_summary({.endpoints = 100,
+                                                          .unreachable = 100}));
   EXPECT_EQ(text.result.status, 1);
   EXPECT_LT(text.wall.count(), 1 + slack_seconds());
 }
 
 // A chain of 200 certificates and a certificate of 1 MiB: read in full, or
-// one unreachable record that says why, never a hang or a crash.
+// one unreachable record that says why, never a hang or a crash. The long
+// chain's leaf needs none of the 199 certificates after it; the huge one is
+// its own anchor.
 class BigChainTest : public EndpointTest,
                      public ::testing::WithParamInterface<bool> {};
 
@@ -177,10 +180,11 @@ TEST_P(BigChainTest, IsReadOrRefusedWithAReason) {
   std::vector<X509Ptr> owned;
   std::vector<const X509*> chain;
   if (huge) {
-    owned.push_back(make_huge_cert(pki().leaf_key.get(), "huge.test", 1 << 20));
+    owned.push_back(make_huge_cert(pki().leaf_key.get(), "huge.test", 1 << 20,
+                                   "IP:127.0.0.1"));
   } else {
-    owned.push_back(
-        pki().issued("long.test", pki().leaf_key.get(), 90, 0x2000));
+    owned.push_back(pki().issued("long.test", pki().leaf_key.get(), 90, 0x2000,
+                                 "IP:127.0.0.1"));
     for (long i = 1; i < 200; ++i) {
       owned.push_back(pki().issued("link-" + std::to_string(i),
                                    pki().root_key.get(), 90, 0x2000 + i));
@@ -195,7 +199,12 @@ TEST_P(BigChainTest, IsReadOrRefusedWithAReason) {
   TestServer server;
   ASSERT_TRUE(server.start({"big-chain", "127.0.0.1:0", {files}}, dir_));
   const std::string target = server.url("tls");
-  const TimedRun text = report({"--timeout", "5s", target});
+  std::vector<std::string> args = {"--timeout", "5s", target};
+  if (huge) {
+    write_file(path("huge.pem"), to_pem(chain[0]));
+    args.insert(args.begin(), {"--ca", path("huge.pem")});
+  }
+  const TimedRun text = report(args);
   EXPECT_EQ(text.result.err, "");
   EXPECT_LT(text.wall.count(), 5 + slack_seconds());
   const std::vector<std::string> lines = lines_of(text.result.out);
@@ -206,15 +215,27 @@ TEST_P(BigChainTest, IsReadOrRefusedWithAReason) {
         unreachable_row(target, "127.0.0.1", "handshake failed: ");
     failed.pop_back();
     EXPECT_EQ(lines[0].rfind(failed, 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1], endpoint_summary(0, 1, 1));
+    EXPECT_EQ(lines[1], endpoint_summary({.unreachable = 1}));
     return;
   }
-  std::string expected;
-  for (size_t i = 0; i < chain.size(); ++i) {
-    expected +=
-        cert_row(chain[i], target, "127.0.0.1", static_cast<int>(i + 1));
+  std::string expected = cert_row(chain[0], target, "127.0.0.1", 1);
+  ChainVerdict verdict =
+      trusted_chain(chain[0], huge ? chain[0] : pki().root.get());
+  if (huge) {
+    verdict.notes = {"root sent"};
   }
-  EXPECT_EQ(text.result.out, expected + endpoint_summary(chain.size(), 1, 0));
+  for (size_t i = 1; i < chain.size(); ++i) {
+    const int block = static_cast<int>(i + 1);
+    expected += cert_row(chain[i], target, "127.0.0.1", block, false);
+    verdict.notes.push_back("sent but not used: block " +
+                            std::to_string(block) + ", CN=link-" +
+                            std::to_string(i));
+  }
+  EXPECT_EQ(
+      text.result.out,
+      expected + chain_row(target, "127.0.0.1", verdict) +
+          endpoint_summary(
+              {.certificates = 1, .off_path = chain.size() - 1, .chains = 1}));
   EXPECT_EQ(text.result.status, 0);
 }
 

@@ -30,10 +30,13 @@ TEST_F(EndpointTest, TargetsFileWithCommentsBlankLinesAndAFile) {
                                       "\r\n   \n  # indented\n\t" + also +
                                       "\r\n# the end, with no line break");
   const TimedRun text = report({"--targets", path("targets.txt"), target});
-  EXPECT_EQ(text.result.out, chain_rows(target, "127.0.0.1") +
-                                 cert_row(pki().other.get(), pem, "", 1) +
-                                 chain_rows(also, "127.0.0.1") +
-                                 endpoint_summary(5, 2, 0, 1));
+  EXPECT_EQ(
+      text.result.out,
+      chain_rows(target, "127.0.0.1") +
+          cert_row(pki().other.get(), pem, "", 1) +
+          chain_rows(also, "127.0.0.1") +
+          endpoint_summary(
+              {.certificates = 5, .chains = 2, .endpoints = 2, .files = 1}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 0);
 }
@@ -111,7 +114,7 @@ TEST_P(OrderTest, RecordsComeInTheOrderOfTheTargets) {
   std::vector<std::string> args = {"--jobs", std::to_string(GetParam()),
                                    "--timeout", "1s"};
   std::string expected;
-  size_t certificates = 0, unreachable = 0;
+  size_t certificates = 0, chains = 0, unreachable = 0;
   for (int i = 0; i < 50; ++i) {
     const std::string suffix = "/" + std::to_string(i);
     std::string target;
@@ -124,10 +127,12 @@ TEST_P(OrderTest, RecordsComeInTheOrderOfTheTargets) {
       target = chain.url("tls") + suffix;
       expected += chain_rows(target, "127.0.0.1");
       certificates += 2;
+      ++chains;
     } else if (i % 4 == 1) {
       target = single.url("tls") + suffix;
-      expected += cert_row(pki().other.get(), target, "127.0.0.1", 1);
+      expected += leaf_rows(pki().other.get(), target, "127.0.0.1");
       ++certificates;
+      ++chains;
     } else if (i % 4 == 2) {
       target = "tls://127.0.0.1:" + std::to_string(refused.port()) + suffix;
       expected += unreachable_row(target, "127.0.0.1", "connection refused");
@@ -141,7 +146,10 @@ TEST_P(OrderTest, RecordsComeInTheOrderOfTheTargets) {
   }
   const TimedRun text = report(args);
   EXPECT_EQ(text.result.out,
-            expected + endpoint_summary(certificates, 50, unreachable));
+            expected + endpoint_summary({.certificates = certificates,
+                                         .chains = chains,
+                                         .endpoints = 50,
+                                         .unreachable = unreachable}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 1);
 }

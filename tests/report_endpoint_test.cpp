@@ -21,14 +21,15 @@ TEST_F(EndpointTest, ChainOfTwoInTheOrderSent) {
   const std::string target = server.url("tls");
   const TimedRun text = report({target});
   EXPECT_EQ(text.result.out,
-            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+            chain_rows(target, "127.0.0.1") +
+                endpoint_summary({.certificates = 2, .chains = 1}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 0);
   const TimedRun json = report({"--json", target});
   EXPECT_EQ(json.result.err, "");
   EXPECT_EQ(json.result.status, 0);
   const std::vector<std::string> lines = lines_of(json.result.out);
-  EXPECT_EQ(lines.size(), 2u) << json.result.out;
+  EXPECT_EQ(lines.size(), 3u) << json.result.out;
   expect_chain_json(lines, 0, target, "127.0.0.1");
 }
 
@@ -68,22 +69,20 @@ TEST_F(EndpointTest, EcdsaAndRsaCertificatesOfOneServerAreBothReported) {
   const TimedRun text = report({target});
   EXPECT_EQ(text.result.out,
             chain_rows(target, "127.0.0.1") +
-                cert_row(pki().rsa.get(), target, "127.0.0.1", 1) +
-                cert_row(pki().root.get(), target, "127.0.0.1", 2) +
-                endpoint_summary(4, 1, 0));
+                chain_rows(target, "127.0.0.1", pki().rsa.get()) +
+                endpoint_summary({.certificates = 4, .chains = 2}));
   EXPECT_EQ(text.result.status, 0);
   const TimedRun json = report({"--json", target});
   const std::vector<std::string> lines = lines_of(json.result.out);
-  ASSERT_EQ(lines.size(), 4u) << json.result.out;
+  ASSERT_EQ(lines.size(), 6u) << json.result.out;
   expect_chain_json(lines, 0, target, "127.0.0.1");
-  expect_cert_json(lines[2], pki().rsa.get(),
-                   {target, "127.0.0.1", 1, "rsa", "TLSv1.3"});
-  expect_cert_json(lines[3], pki().root.get(),
-                   {target, "127.0.0.1", 2, "rsa", "TLSv1.3"});
+  expect_chain_json(lines, 3, target, "127.0.0.1", "TLSv1.3", pki().rsa.get(),
+                    "rsa");
   // --one-key-type leaves the RSA chain unseen.
   const TimedRun once = report({"--one-key-type", target});
   EXPECT_EQ(once.result.out,
-            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+            chain_rows(target, "127.0.0.1") +
+                endpoint_summary({.certificates = 2, .chains = 1}));
 }
 
 // Two servers on one port of two loopback addresses, with different leaves,
@@ -113,22 +112,25 @@ TEST_F(EndpointTest, ResolveProbesEveryAddressInOrder) {
   const TimedRun text = report(args);
   EXPECT_EQ(text.result.out,
             chain_rows(target, "127.0.0.2") +
-                cert_row(pki().other.get(), target, "127.0.0.3", 1) +
-                endpoint_summary(3, 1, 0));
+                leaf_rows(pki().other.get(), target, "127.0.0.3") +
+                endpoint_summary({.certificates = 3, .chains = 2}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 0);
   std::vector<std::string> json_args = {"--json"};
   json_args.insert(json_args.end(), args.begin(), args.end());
   const std::vector<std::string> lines = lines_of(report(json_args).result.out);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 5u);
   expect_chain_json(lines, 0, target, "127.0.0.2");
-  expect_cert_json(lines[2], pki().other.get(),
+  expect_cert_json(lines[3], pki().other.get(),
                    {target, "127.0.0.3", 1, "ecdsa", "TLSv1.3"});
+  expect_chain_record_json(lines[4], target, "127.0.0.3", "ecdsa",
+                           trusted(pki().other.get(), false));
   // --one-address probes the first only.
   std::vector<std::string> one = {"--one-address"};
   one.insert(one.end(), args.begin(), args.end());
   EXPECT_EQ(report(one).result.out,
-            chain_rows(target, "127.0.0.2") + endpoint_summary(2, 1, 0));
+            chain_rows(target, "127.0.0.2") +
+                endpoint_summary({.certificates = 2, .chains = 1}));
 }
 
 TEST_F(EndpointTest, Ipv6Literal) {
@@ -141,7 +143,8 @@ TEST_F(EndpointTest, Ipv6Literal) {
   ASSERT_EQ(target.rfind("tls://[::1]:", 0), 0u);
   const TimedRun text = report({target});
   EXPECT_EQ(text.result.out,
-            chain_rows(target, "::1") + endpoint_summary(2, 1, 0));
+            chain_rows(target, "::1") +
+                endpoint_summary({.certificates = 2, .chains = 1}));
   EXPECT_EQ(text.result.status, 0);
   expect_chain_json(lines_of(report({"--json", target}).result.out), 0, target,
                     "::1");
@@ -156,7 +159,8 @@ TEST_F(EndpointTest, SmtpStarttls) {
   const std::string target = server.url("smtp");
   const TimedRun text = report({"--ehlo", "probe.test", target});
   EXPECT_EQ(text.result.out,
-            chain_rows(target, "127.0.0.1") + endpoint_summary(2, 1, 0));
+            chain_rows(target, "127.0.0.1") +
+                endpoint_summary({.certificates = 2, .chains = 1}));
   EXPECT_EQ(text.result.err, "");
   EXPECT_EQ(text.result.status, 0);
   expect_chain_json(lines_of(report({"--json", target}).result.out), 0, target,

@@ -23,7 +23,7 @@ _zarncertreport_values() {
     -w | --warning) words="30d 21d 14d 20%" ;;
     -c | --critical) words="7d 3d 1d 5%" ;;
     --timeout) words="10s 2s 500ms" ;;
-    --pass-file | --output | --targets)
+    --pass-file | --output | --targets | --ca)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$2")
       return 0 ;;
@@ -31,7 +31,7 @@ _zarncertreport_values() {
     # A pattern, a name, an address or a number: nothing to offer, and no
     # file names.
     --exclude | --max-iterations | --servername | --resolve | --jobs | \
-      --per-address | --ehlo) return 0 ;;
+      --per-address | --ehlo | --name) return 0 ;;
     *) return 1 ;;
   esac
   mapfile -t COMPREPLY < <(compgen -W "$words" -- "$2")
@@ -73,7 +73,7 @@ _zarncertreport() {
       mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
         --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
         --max-iterations --targets --servername --resolve --one-address --one-key-type
-        --timeout --jobs --per-address --ehlo -h --help --version --" -- "$cur") ;;
+        --timeout --jobs --per-address --ehlo --chain --name --ca -h --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

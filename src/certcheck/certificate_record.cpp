@@ -170,6 +170,15 @@ bool counts_as_certificate(const CertificateRecord& record) {
   return record.scope == Scope::certificate || record.scope == Scope::block;
 }
 
+std::string_view scope_name(Scope scope) {
+  constexpr std::string_view kScopes[] = {"certificate", "block", "file",
+                                          "operand",     "endpoint", "chain",
+                                          "crl"};
+  static_assert(std::size(kScopes) == static_cast<size_t>(Scope::crl) + 1,
+                "a new scope needs its name");
+  return kScopes[static_cast<int>(scope)];
+}
+
 std::string_view status_name(RecordStatus status) {
   return kNames[static_cast<int>(status)];
 }

@@ -53,6 +53,9 @@ enum class Scope {
   crl,          // a certificate revocation list that was read
 };
 
+// scope_name returns the scope as the report spells it ("certificate").
+std::string_view scope_name(Scope scope);
+
 // status_name returns the status as the report spells it ("not-yet-valid").
 std::string_view status_name(RecordStatus status);
 

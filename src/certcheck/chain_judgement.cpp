@@ -97,7 +97,11 @@ std::vector<PathStep> path_steps(const Verification& v,
   std::vector<PathStep> steps;
   for (size_t depth = 0; depth < v.path.size(); ++depth) {
     PathStep step{std::nullopt, subject_of(v.path[depth])};
-    if (depth < v.from_store) {
+    // The leaf is block 1 even when it is its own anchor, and the path
+    // holds the store's copy of it.
+    if (depth == 0) {
+      step.sent = 0;
+    } else if (depth < v.from_store) {
       const auto at =
           std::find(presented.begin(), presented.end(), v.path[depth]);
       if (at != presented.end()) {

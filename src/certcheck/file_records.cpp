@@ -30,6 +30,7 @@ struct FileEmitter {
   const std::shared_ptr<const std::string>& path;
   const JudgingTime& at;
   const EmitRecord& emit;
+  CertificateList* kept;  // null unless a chain is to be judged
   FileRecords result{};
   std::optional<std::string> item;  // of the value being read, in a text
 
@@ -44,6 +45,9 @@ struct FileEmitter {
   // The certificate is freed as soon as its record is made.
   bool certificate(X509Ptr cert, Format format, std::optional<size_t> line) {
     CertificateRecord r = make_record(cert.get(), at);
+    if (kept != nullptr) {
+      kept->push_back(std::move(cert));
+    }
     cert.reset();
     r.format = format;
     return send(std::move(r), line);
@@ -54,6 +58,9 @@ struct FileEmitter {
   std::optional<bool> bytes(std::string_view der, Format format,
                             std::optional<size_t> line) {
     if (std::optional<CertificateRecord> r = record_without_x509(der, at)) {
+      if (kept != nullptr) {
+        kept->push_back(der_certificate(der));  // null when it does not parse
+      }
       r->format = format;
       return send(std::move(*r), line);
     }
@@ -399,8 +406,9 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit,
+                                 CertificateList* kept,
                                  const ReadNamedFile& read_named) {
-  FileEmitter out{path, at, emit, {}, {}};
+  FileEmitter out{path, at, emit, kept, {}, {}};
   const std::string_view mark = bytes.substr(0, 2);
   if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
     std::string text;

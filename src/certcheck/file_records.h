@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "certcheck/certificate_list.h"
 #include "certcheck/certificate_record.h"
 #include "certcheck/pkcs12_reader.h"
 
@@ -65,11 +66,14 @@ using ReadNamedFile = std::function<bool(
 //   record with the item; a stream that does not parse, or passes a bound,
 //   is one "unparsable" record for the file. A text without such objects is
 //   read for its PEM blocks as any text is.
-// Each certificate is freed before its record is emitted.
+// Each certificate is freed before its record is emitted, unless kept is
+// given: then the certificate of each record of scope certificate is added
+// to it, in record order (null for one that d2i_X509 does not take).
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit,
+                                 CertificateList* kept = nullptr,
                                  const ReadNamedFile& read_named = {});
 
 }  // namespace certcheck

@@ -113,6 +113,14 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
                                 : nlohmann::ordered_json()},
       {"key_type", or_null(r.key_type)},
       {"tls_version", or_null(r.tls_version)},
+      // What the record is about, and of a judged chain its path, the
+      // certificate that limits it and what does not fail.
+      {"scope", certcheck::scope_name(r.scope)},
+      {"on_path", or_null(r.on_path)},
+      {"limited_by", or_null(r.limited_by)},
+      {"notes", r.scope == certcheck::Scope::chain
+                    ? nlohmann::ordered_json(r.notes)
+                    : nlohmann::ordered_json()},
       // Where inside the file the value was (a Secret's key).
       {"item", or_null(r.item)},
   };

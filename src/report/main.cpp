@@ -140,6 +140,12 @@ int settle_endpoints(Args& args, OutputFormat format) {
   if (args.servername_option->count() > 0) {
     options.endpoints.servername = args.servername;
   }
+  if (args.name_option->count() > 0) {
+    if (!options.chain) {
+      return usage_error(format, "--name applies to --chain only");
+    }
+    options.name = args.name;
+  }
   options.endpoints.jobs = static_cast<size_t>(args.jobs);
   options.endpoints.per_address = static_cast<size_t>(args.per_address);
   return 0;

@@ -1,5 +1,8 @@
 // The Nagios form: what the plugin keeps of each record, written at the end.
+#include <cstdint>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "report/endpoint_record.h"
 #include "report/nagios_writer.h"
@@ -7,13 +10,36 @@
 namespace report {
 namespace {
 
+// The notBefore of the certificate that sets a chain's expiry: the one on
+// the path, among the records of its chain just before it, whose notAfter
+// is the chain's. Empty when none is, as when the anchor sets it and was
+// not sent.
+std::optional<std::int64_t> limiting_not_before(
+    const std::vector<NagiosRecord>& before, const NagiosRecord& chain) {
+  for (auto it = before.rbegin(); it != before.rend(); ++it) {
+    const NagiosRecord& r = *it;
+    if (r.scope != certcheck::Scope::certificate || *r.path != *chain.path ||
+        r.address != chain.address) {
+      break;  // the chain's certificates come right before it
+    }
+    if (r.on_path == true && r.not_after && r.not_after == chain.not_after) {
+      return r.not_before;
+    }
+  }
+  return std::nullopt;
+}
+
 class NagiosForm : public Form {
  public:
   NagiosForm(const Options& options, std::time_t now, LineSink& sink)
       : options_(options.nagios), now_(now), sink_(sink) {}
 
   bool take(certcheck::CertificateRecord&& r) override {
-    records_.push_back(nagios_record(std::move(r)));
+    NagiosRecord n = nagios_record(std::move(r));
+    if (n.scope == certcheck::Scope::chain && !n.not_before) {
+      n.not_before = limiting_not_before(records_, n);
+    }
+    records_.push_back(std::move(n));
     return true;
   }
 
@@ -56,6 +82,11 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
   n.error = std::move(r.error);
   if (address_of(r) != nullptr) {
     n.address = std::move(r.address);
+  }
+  n.on_path = r.on_path;
+  if (r.scope == certcheck::Scope::chain) {
+    n.key_type = std::move(r.key_type);
+    n.limited_by = std::move(r.limited_by);
   }
   return n;
 }

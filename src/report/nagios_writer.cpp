@@ -67,7 +67,9 @@ struct Judged {
 
 Judged judge(const NagiosRecord& r, const NagiosOptions& o, std::time_t now) {
   const std::int64_t left = r.not_after ? *r.not_after - now : kNoTime;
-  if (r.scope != Scope::certificate) {
+  // A chain that a client would refuse is not in date, and CRITICAL; one in
+  // date meets the thresholds as a certificate does.
+  if (r.scope != Scope::certificate && r.scope != Scope::chain) {
     const bool unknown =
         r.scope == Scope::operand && r.status == RecordStatus::unreadable;
     return {&r, unknown ? NagiosState::unknown : NagiosState::critical, left};
@@ -100,6 +102,12 @@ std::string duration(std::int64_t s) {
   return std::to_string(a) + "s";
 }
 
+// A chain's in place of a block: ":chain", and its key type besides, so
+// that the two chains of one address stay apart.
+std::string chain_perf_block(const NagiosRecord& r) {
+  return ":chain" + (r.key_type ? ":" + *r.key_type : std::string());
+}
+
 // The label is path:block, or target@address:block, in single quotes; a
 // quote, an equals sign or a control byte in it would end it, so each
 // becomes an underscore.
@@ -108,7 +116,8 @@ std::string perf_label(const NagiosRecord& r) {
   if (r.address) {
     label += "@" + *r.address;
   }
-  label += ":" + std::to_string(r.block.value_or(0));
+  label += r.scope == Scope::chain ? chain_perf_block(r)
+                                   : ":" + std::to_string(r.block.value_or(0));
   for (char& ch : label) {
     if (ch == '\'' || ch == '=' || static_cast<unsigned char>(ch) < 0x20 ||
         ch == 0x7F) {
@@ -125,8 +134,36 @@ std::string perf_entry(const Judged& j, const NagiosOptions& o) {
          std::to_string(seconds_of(o.critical, r)) + ":;;";
 }
 
+// "CRITICAL TARGET (ADDRESS) ecdsa chain: untrusted: REASON", or for a
+// chain in date or expired, its time and the certificate that sets it.
+std::string chain_problem_line(const Judged& j) {
+  const NagiosRecord& r = *j.record;
+  std::string line =
+      std::string(state_name(j.state)) + " " + printable(*r.path);
+  if (r.address) {
+    line += " (" + printable(*r.address) + ")";
+  }
+  if (r.key_type) {
+    line += " " + printable(*r.key_type);
+  }
+  line += " chain: ";
+  const std::string by =
+      r.limited_by ? " (" + printable(*r.limited_by) + ")" : std::string();
+  if (j.left != kNoTime && r.status == RecordStatus::expired) {
+    return line + "expired " + duration(j.left) + " ago" + by;
+  }
+  if (j.left != kNoTime && in_date(r.status)) {
+    return line + duration(j.left) + " left" + by;
+  }
+  return line + std::string(certcheck::status_name(r.status)) + ": " +
+         printable(r.error.value_or("-"));
+}
+
 std::string problem_line(const Judged& j, std::time_t now) {
   const NagiosRecord& r = *j.record;
+  if (r.scope == Scope::chain) {
+    return chain_problem_line(j);
+  }
   std::string line =
       std::string(state_name(j.state)) + " " + printable(*r.path);
   if (r.address) {
@@ -155,6 +192,51 @@ std::string problem_line(const Judged& j, std::time_t now) {
   }
 }
 
+// "; 3 chains: 1 untrusted, 2 ok", worst first, as certificates are
+// counted: a chain in date by the thresholds' verdict, any other by its
+// status; empty when no chain was judged.
+std::string chain_summary(const std::vector<Judged>& judged) {
+  struct Count {
+    std::string_view word;
+    size_t n;
+  };
+  Count counts[] = {{"untrusted", 0},     {"incomplete", 0},
+                    {"name-mismatch", 0}, {"key-mismatch", 0},
+                    {"expired", 0},       {"not-yet-valid", 0},
+                    {"expiring", 0},      {"ok", 0}};
+  size_t chains = 0;
+  for (const Judged& j : judged) {
+    if (j.record->scope != Scope::chain) {
+      continue;
+    }
+    ++chains;
+    const RecordStatus s = j.record->status;
+    const std::string_view word =
+        in_date(s) ? (j.state == NagiosState::ok ? "ok" : "expiring")
+                   : certcheck::status_name(s);
+    for (Count& c : counts) {
+      if (c.word == word) {
+        ++c.n;
+        break;
+      }
+    }
+  }
+  if (chains == 0) {
+    return "";
+  }
+  std::string text =
+      "; " + std::to_string(chains) + (chains == 1 ? " chain: " : " chains: ");
+  bool first = true;
+  for (const Count& c : counts) {
+    if (c.n > 0) {
+      text += (first ? "" : ", ") + std::to_string(c.n) + " ";
+      text += c.word;
+      first = false;
+    }
+  }
+  return text;
+}
+
 // "1 expired, 1 expiring, 4 ok": certificates by what they are, then the
 // file-level problems, each only when there is one.
 std::string summary(const std::vector<Judged>& judged) {
@@ -167,6 +249,9 @@ std::string summary(const std::vector<Judged>& judged) {
                     {"unreadable", 0}, {"no-certificate", 0}, {"locked", 0},
                     {"unreachable", 0}};
   for (const Judged& j : judged) {
+    if (j.record->scope == Scope::chain) {
+      continue;  // counted apart, by chain_summary
+    }
     // A certificate in date counts by the thresholds' verdict; anything else
     // by its status.
     const RecordStatus s = j.record->status;
@@ -188,7 +273,7 @@ std::string summary(const std::vector<Judged>& judged) {
       text += c.word;
     }
   }
-  return text.empty() ? "no certificate" : text;
+  return (text.empty() ? "no certificate" : text) + chain_summary(judged);
 }
 
 // Only certificates in date or expired have a time left; worst keeps the
@@ -202,8 +287,9 @@ std::string perfdata(const std::vector<Judged>& judged,
     // The seconds to notAfter say nothing of why a certificate that is not
     // yet valid, or whose dates cannot be read, is CRITICAL.
     const RecordStatus status = j.record->status;
-    if (j.left == kNoTime || j.record->scope != Scope::certificate ||
-        status == RecordStatus::not_yet_valid ||
+    const bool timed = j.record->scope == Scope::certificate ||
+                       j.record->scope == Scope::chain;
+    if (j.left == kNoTime || !timed || status == RecordStatus::not_yet_valid ||
         status == RecordStatus::bad_time) {
       continue;
     }
@@ -247,6 +333,10 @@ NagiosState write_nagios(const std::vector<NagiosRecord>& records,
   judged.reserve(records.size());
   NagiosState worst = NagiosState::ok;
   for (const NagiosRecord& r : records) {
+    // What a client does not use cannot break it.
+    if (r.on_path == false) {
+      continue;
+    }
     judged.push_back(judge(r, options, now));
     if (rank(judged.back().state) > rank(worst)) {
       worst = judged.back().state;

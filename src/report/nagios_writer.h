@@ -30,6 +30,13 @@ struct NagiosRecord {
   // An endpoint's: the address probed, empty for a file's record and for a
   // target whose name gave no address.
   std::optional<std::string> address;
+  // Of a judged chain's certificate: whether the path built uses it.
+  std::optional<bool> on_path;
+  // Of a chain's record: the key type of an endpoint's chain, and the
+  // certificate that sets the chain's expiry. A chain's not_after is the
+  // earliest on its path and its not_before that certificate's, when it was
+  // sent, so that a percentage is of that certificate's lifetime.
+  std::optional<std::string> key_type, limited_by;
 };
 
 NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
@@ -41,8 +48,15 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // threshold left; a block, file or operand that gave no certificate is
 // CRITICAL, but an operand that cannot be read is UNKNOWN; an unreachable
 // endpoint is CRITICAL. An endpoint's lines name "TARGET (ADDRESS):BLOCK",
-// its perfdata "TARGET@ADDRESS:BLOCK". write_failed is set when a line could
-// not be written.
+// its perfdata "TARGET@ADDRESS:BLOCK". A chain is judged as a certificate
+// is, by the earliest expiry on its path, and any verdict but valid or
+// expiring (untrusted, incomplete, name-mismatch, key-mismatch, expired,
+// not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET
+// (ADDRESS) KEY_TYPE chain", its perfdata "PATH:chain" or
+// "TARGET@ADDRESS:chain:KEY_TYPE", and the summary counts chains apart. A
+// certificate that was sent but is off its chain's path counts for nothing:
+// no state, no line, no word of the summary, no perfdata. write_failed is
+// set when a line could not be written.
 NagiosState write_nagios(const std::vector<NagiosRecord>& records,
                          const NagiosOptions& options, std::time_t now,
                          const WriteLine& line, bool& write_failed);

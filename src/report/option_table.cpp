@@ -138,6 +138,23 @@ void add_endpoint_options(CLI::App& app, Args& args) {
       ->multi_option_policy(kLast);
 }
 
+void add_chain_options(CLI::App& app, Args& args) {
+  app.add_flag("--chain", args.options.chain,
+               "Judge each file as the chain a server would send: the first "
+               "certificate is the leaf (endpoints' chains are always judged)");
+  args.name_option =
+      app.add_option("--name", args.name,
+                     "With --chain, the leaf must carry HOST (a DNS name or "
+                     "an IP address)")
+          ->type_name("HOST")
+          ->multi_option_policy(kLast);
+  app.add_option("--ca", args.options.ca,
+                 "Trust the certificates of PATH (a file in any form, or a "
+                 "directory) instead of the system's; repeatable")
+      ->type_name("PATH")
+      ->allow_extra_args(false);
+}
+
 void add_form_options(CLI::App& app, Args& args) {
   app.add_option("--format", args.format,
                  "text, json (one object per line), prometheus (a textfile "
@@ -221,6 +238,7 @@ void declare_options(CLI::App& app, Args& args) {
   add_input_options(app, args);
   add_walk_options(app, args);
   add_endpoint_options(app, args);
+  add_chain_options(app, args);
   add_form_options(app, args);
   add_threshold_options(app, args);
   add_password_options(app, args);

@@ -33,7 +33,9 @@ struct Args {
   std::string timeout = "10s";
   long jobs = 128;
   long per_address = 4;
+  std::string name;
   CLI::Option* servername_option = nullptr;
+  CLI::Option* name_option = nullptr;
   CLI::Option* days_option = nullptr;
   std::vector<const CLI::Option*> only_for_nagios;
 };

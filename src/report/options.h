@@ -50,6 +50,11 @@ struct Options {
   std::vector<std::string> paths;  // as given on the command line
   std::vector<Operand> operands;   // they and those of --targets, settled
   tls::EndpointOptions endpoints;
+  // Files judged as chains (--chain), the name their leaf must carry, and
+  // the trust anchors of --ca; endpoints' chains are always judged.
+  bool chain = false;
+  std::optional<std::string> name;
+  std::vector<std::string> ca;
   // The bound on a PKCS#12 file's key derivations, which a crafted file
   // could otherwise make take minutes.
   long max_iterations = 1000000;

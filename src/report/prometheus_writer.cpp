@@ -71,15 +71,25 @@ Labels certificate_labels(const CertificateRecord& r) {
   return labels;
 }
 
+// A judged chain's certificate says whether the path built uses it; one
+// that was not judged adds nothing, and its series are as they always were.
+void add_on_path(Labels& labels, const CertificateRecord& r) {
+  if (r.on_path) {
+    labels.add("on_path", *r.on_path ? "true" : "false");
+  }
+}
+
 // The labels an endpoint's certificate adds after a family's own, so that
 // the chains of two key types from one address stay apart; a file's
-// certificate adds none, and its series are as they always were.
+// certificate adds none, and its series are as they always were. on_path
+// comes last.
 std::string done_with_endpoint(Labels& labels, const CertificateRecord& r) {
   if (is_endpoint_record(r)) {
     const std::string* address = address_of(r);
     labels.add("address", address ? *address : "")
         .add("key_type", r.key_type.value_or(""));
   }
+  add_on_path(labels, r);
   return labels.done();
 }
 
@@ -161,8 +171,10 @@ bool file_errors(const std::vector<CertificateRecord>& records,
                 "A file or block that gave no certificate, with the reason; "
                 "always 1.");
   for (const CertificateRecord& r : records) {
-    // An unreachable endpoint is no file: zarncert_endpoint_up says it.
-    if (r.scope == Scope::certificate || r.scope == Scope::endpoint) {
+    // An unreachable endpoint is no file: zarncert_endpoint_up says it; a
+    // chain has families of its own.
+    if (r.scope == Scope::certificate || r.scope == Scope::endpoint ||
+        r.scope == Scope::chain) {
       continue;
     }
     Labels labels;
@@ -201,7 +213,7 @@ bool endpoints(const std::vector<CertificateRecord>& records,
   std::vector<Probed> probed;
   std::unordered_map<std::string, size_t> at;
   for (const CertificateRecord& r : records) {
-    if (!is_endpoint_record(r)) {
+    if (!is_endpoint_record(r) || r.scope == Scope::chain) {
       continue;
     }
     const std::string* address = address_of(r);
@@ -234,6 +246,65 @@ bool endpoints(const std::vector<CertificateRecord>& records,
     }
   }
   return true;
+}
+
+// A chain's series are named by its path, and an endpoint's chain by its
+// address and key type besides, since one address may give a chain of each
+// key type; a file's chain has neither label, as a file's certificate has
+// not.
+Labels chain_labels(const CertificateRecord& r) {
+  Labels labels;
+  labels.add("path", *r.path);
+  if (r.address || r.key_type) {
+    labels.add("address", r.address.value_or(""))
+        .add("key_type", r.key_type.value_or(""));
+  }
+  return labels;
+}
+
+// What a client would reach: in date (valid or expiring) or not.
+bool chain_verified(const CertificateRecord& r) {
+  return r.status == RecordStatus::valid || r.status == RecordStatus::expiring;
+}
+
+// zarncert_chain_not_after_timestamp_seconds, the earliest notAfter on the
+// path built; zarncert_chain_verified; zarncert_chain_info with the status,
+// the anchor's subject and the certificate that sets the expiry.
+bool chains(const std::vector<CertificateRecord>& records,
+            const WriteLine& line) {
+  const auto each = [&records](const auto& sample) {
+    for (const CertificateRecord& r : records) {
+      if (r.scope == Scope::chain && !sample(r)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  Family after(line, "zarncert_chain_not_after_timestamp_seconds",
+               "The earliest notAfter on the chain's path, anchor included, "
+               "in seconds since 1970.");
+  Family verified(line, "zarncert_chain_verified",
+                  "1 when a client would accept the chain (valid or "
+                  "expiring), else 0.");
+  Family info(line, "zarncert_chain_info",
+              "Each chain judged, with its status, its anchor and what sets "
+              "its expiry; always 1.");
+  return each([&after](const CertificateRecord& r) {
+           return !r.not_after_seconds ||
+                  after.sample(chain_labels(r).done(),
+                               std::to_string(*r.not_after_seconds));
+         }) &&
+         each([&verified](const CertificateRecord& r) {
+           return verified.sample(chain_labels(r).done(),
+                                  chain_verified(r) ? "1" : "0");
+         }) &&
+         each([&info](const CertificateRecord& r) {
+           Labels labels = chain_labels(r);
+           labels.add("status", certcheck::status_name(r.status))
+               .add("anchor", r.issuer.value_or(""))
+               .add("limited_by", r.limited_by.value_or(""));
+           return info.sample(labels.done(), "1");
+         });
 }
 
 bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
@@ -301,7 +372,8 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
                       const WriteLine& line) {
   return dates(records, line, true) && dates(records, line, false) &&
          info(records, line) && file_errors(records, line) &&
-         endpoints(records, line) && run_metrics(tally, now, line);
+         endpoints(records, line) && chains(records, line) &&
+         run_metrics(tally, now, line);
 }
 
 }  // namespace report

@@ -27,7 +27,14 @@ namespace report {
 //     endpoint target and address (path, address): 1 when any probe of it
 //     read a chain, else 0 (an unreachable record is no file error), and
 //     the longest of its probes;
-//   zarncert_records by status, every status, zeros included;
+//   a judged chain's certificate adds on_path ("true" or "false") last;
+//   zarncert_chain_not_after_timestamp_seconds (the earliest notAfter on
+//     the path), zarncert_chain_verified (1 when valid or expiring, else 0)
+//     and zarncert_chain_info 1 (status, anchor, limited_by besides) for
+//     each chain record (path; address and key_type for an endpoint's);
+//     a chain is in no certificate family and is no file error;
+//   zarncert_records by status, every status a record other than a chain's
+//     can have, zeros included;
 //   zarncert_last_run_timestamp_seconds (now) and zarncert_files_read.
 // Label values are UTF-8, bytes that are not replaced by U+FFFD, with \,
 // " and line feeds escaped. Returns false as soon as line does.

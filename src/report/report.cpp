@@ -9,7 +9,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "certcheck/chain_file.h"
 #include "certcheck/file_records.h"
+#include "report/anchors.h"
 #include "report/endpoints.h"
 #include "report/form.h"
 #include "report/line_sink.h"
@@ -61,22 +63,31 @@ bool reported_before(std::unordered_set<std::string>& reported,
 }
 
 // Returns the run's status; failed is set when the output failed.
-int report_paths(const Options& options, bool& failed) {
-  // One clock reading for the run, so every record and the order agree.
-  const std::time_t now = std::time(nullptr);
-  const certcheck::JudgingTime at = certcheck::judging_time(
-      now, static_cast<std::time_t>(options.window_seconds));
+int report_paths(const Options& options, const certcheck::JudgingTime& at,
+                 RunAnchors& anchors, bool& failed) {
+  const std::time_t now = at.now;
   const certcheck::Pkcs12Access access = pkcs12_access(options);
+  // Every chain of the run, a file's or an endpoint's, is judged here.
+  const certcheck::JudgeChain judge =
+      [&anchors](const certcheck::ChainRequest& request) {
+        certcheck::ChainRequest r = request;
+        r.anchors = anchors.get();
+        return certcheck::judge_chain(r);
+      };
+  const certcheck::FileChainCheck chain_check{&judge, options.name};
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
+    auto shared = std::make_shared<const std::string>(path);
     const certcheck::ReadNamedFile named = [&path](const std::string& name,
                                                    std::string& text,
                                                    std::string& reason) {
       return read_named_file(path, name, text, reason);
     };
-    return certcheck::for_each_file_record(
-        std::make_shared<const std::string>(path), bytes, at, access, emit,
-        named);
+    return options.chain
+               ? certcheck::for_each_chain_record(shared, bytes, at, access,
+                                                  chain_check, emit, named)
+               : certcheck::for_each_file_record(shared, bytes, at, access,
+                                                 emit, nullptr, named);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);
@@ -93,6 +104,7 @@ int report_paths(const Options& options, bool& failed) {
   RunInputs run{options.exclude, {}};
   const std::vector<Operand>& operands = options.operands;
   EndpointRun endpoints(options.endpoints);
+  endpoints.options.judge = &judge;
   for (size_t i = 0; i < operands.size();) {
     if (operands[i].endpoint) {
       // Endpoints side by side are probed together, many at once.
@@ -125,9 +137,20 @@ void cannot_write_standard_output(int error) {
 }
 
 int run_report(const Options& options) {
+  // One clock reading for the run, so every record and the order agree.
+  const certcheck::JudgingTime at = certcheck::judging_time(
+      std::time(nullptr), static_cast<std::time_t>(options.window_seconds));
+  // The anchors named are read before anything is written.
+  support::TrustStore named;
+  std::string error;
+  if (!options.ca.empty() && !load_anchors(options.ca, at, named, error)) {
+    complain_as(options.format, error);
+    return failure_status(options.format);
+  }
+  RunAnchors anchors(std::move(named), !options.ca.empty());
   bool failed = false;
   if (options.output.empty()) {
-    return report_paths(options, failed);
+    return report_paths(options, at, anchors, failed);
   }
   OutputFile out;
   std::string reason;
@@ -136,7 +159,7 @@ int run_report(const Options& options) {
                 "cannot write " + options.output + ": " + reason);
     return failure_status(options.format);
   }
-  const int status = report_paths(options, failed);
+  const int status = report_paths(options, at, anchors, failed);
   if (failed) {
     abandon_output(out);
     return status;

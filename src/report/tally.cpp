@@ -12,6 +12,14 @@ size_t Tally::certificate_records() const {
   return n;
 }
 
+size_t Tally::chain_records() const {
+  size_t n = 0;
+  for (const size_t by_status : chains) {
+    n += by_status;
+  }
+  return n;
+}
+
 bool Tally::all_valid() const {
   for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     if (apart[s] != 0 ||

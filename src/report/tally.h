@@ -35,6 +35,8 @@ struct Tally {
   }
   // certificate_records is how many records count as certificates.
   size_t certificate_records() const;
+  // chain_records is how many chains were judged.
+  size_t chain_records() const;
   // all_valid is true when every record is a valid certificate or chain,
   // leaving out the certificates off a chain's path: an unreachable
   // endpoint, counted apart, makes it false as an unreadable file does.

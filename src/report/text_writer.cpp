@@ -78,6 +78,29 @@ void append_counts(std::string& line,
   }
 }
 
+// A chain's problems, then its notes, then what limits it when that is not
+// the leaf (sent, or itself the anchor): "limited by block 2, CN=Example
+// Intermediate".
+std::string chain_reason(const CertificateRecord& r) {
+  std::string reason = r.error.value_or("");
+  auto add = [&reason](const std::string& part) {
+    reason += reason.empty() ? "" : "; ";
+    reason += part;
+  };
+  for (const std::string& note : r.notes) {
+    add(note);
+  }
+  // The leaf limits its chain unless another certificate says so.
+  const std::string leaf = ", " + r.subject.value_or("");
+  const std::string& by = r.limited_by.value_or("");
+  if (!by.empty() && by.rfind("block 1,", 0) != 0 &&
+      (by.size() < leaf.size() ||
+       by.compare(by.size() - leaf.size(), leaf.size(), leaf) != 0)) {
+    add("limited by " + by);
+  }
+  return reason.empty() ? "-" : reason;
+}
+
 class TextForm : public Form {
  public:
   TextForm(const Options& options, LineSink& sink)
@@ -109,9 +132,13 @@ class TextForm : public Form {
 LineWithoutPath text_line_without_path(const CertificateRecord& r,
                                        bool colour) {
   const std::string status(certcheck::status_name(r.status));
+  const bool chain = r.scope == certcheck::Scope::chain;
   // The padding stays outside the colour, so columns line up either way.
-  std::string line = colour ? colour_of(r.status) + status + "\033[0m" : status;
-  line += std::string(status.size() < 14 ? 14 - status.size() : 0, ' ');
+  std::string line = chain ? "chain " : "";
+  line += colour ? colour_of(r.status) + status + "\033[0m" : status;
+  // A chain's word comes before its status, in the same column.
+  const size_t word = status.size() + (chain ? 6 : 0);
+  line += std::string(word < 14 ? 14 - word : 0, ' ');
   line += ' ';
   line += right_aligned(r.days_left ? std::to_string(*r.days_left) : "-", 8);
   line += ' ';
@@ -128,9 +155,16 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
     line += ':' + std::to_string(*r.block);
   }
   line += ' ';
-  line += printable(r.scope == certcheck::Scope::certificate
-                        ? r.subject.value_or("-")
-                        : r.error.value_or("-"));
+  if (chain) {
+    line += printable(chain_reason(r));
+  } else {
+    line += printable(r.scope == certcheck::Scope::certificate
+                          ? r.subject.value_or("-")
+                          : r.error.value_or("-"));
+  }
+  if (r.on_path == false) {
+    line += " (not on the path)";
+  }
   return {std::move(line), path_at};
 }
 
@@ -153,6 +187,14 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // Certificates follow a colon, the files and operands that gave none a
   // semicolon.
   append_counts(line, tally.certificates, ": ", expiring_label);
+  if (tally.off_path != 0) {
+    line += certificates == tally.off_path ? ": " : ", ";
+    line += std::to_string(tally.off_path) + " not on the path";
+  }
+  if (const size_t chains = tally.chain_records(); chains != 0) {
+    line += "; " + counted(chains, "chain", "chains");
+    append_counts(line, tally.chains, ": ", expiring_label);
+  }
   append_counts(line, tally.apart, "; ", expiring_label);
   // What the run left out follows another semicolon.
   const char* separator = "; ";

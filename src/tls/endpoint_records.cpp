@@ -150,6 +150,11 @@ class Loop {
   bool emit_target(size_t t);
   ReadChain records_of(const TargetWork& w, const AddressWork& a,
                        ProbeOutcome& outcome) const;
+  // Adds the judgement of the chain presented, whose records these are.
+  void judge_into(std::vector<CertificateRecord>& records,
+                  const std::vector<certcheck::X509Ptr>& presented,
+                  const TargetWork& w, const std::string& address,
+                  const std::string& key) const;
   // What is kept of the targets admitted and not yet written, the only
   // ones kept, so memory does not grow with the number of targets.
   TargetWork& work(size_t t) { return window_work_[t - next_emit_]; }
@@ -341,6 +346,29 @@ void Loop::expire_resolutions(Clock::time_point now) {
   }
 }
 
+void Loop::judge_into(std::vector<CertificateRecord>& records,
+                      const std::vector<certcheck::X509Ptr>& presented,
+                      const TargetWork& w, const std::string& address,
+                      const std::string& key) const {
+  certcheck::ChainRequest request;
+  for (const certcheck::X509Ptr& cert : presented) {
+    request.presented.push_back(cert.get());
+  }
+  request.at = at_;
+  request.name = options_.servername.value_or(w.target.host);
+  request.purpose = certcheck::ChainPurpose::tls_server;
+  const certcheck::ChainJudgement judgement = (*options_.judge)(request);
+  std::vector<size_t> at(records.size());
+  for (size_t i = 0; i < at.size(); ++i) {
+    at[i] = i;
+  }
+  certcheck::mark_on_path(judgement, at, records);
+  CertificateRecord r = certcheck::chain_record(judgement, w.path);
+  r.address = address;
+  r.key_type = key;
+  records.push_back(std::move(r));
+}
+
 ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
                            ProbeOutcome& outcome) const {
   ReadChain chain{outcome.read, std::move(outcome.reason), outcome.seconds, {}};
@@ -360,6 +388,9 @@ ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
     r.tls_version = outcome.version;
     r.probe_seconds = outcome.seconds;
     chain.records.push_back(std::move(r));
+  }
+  if (options_.judge != nullptr) {
+    judge_into(chain.records, outcome.chain, w, a.address.text, key);
   }
   outcome.chain.clear();
   return chain;

@@ -105,9 +105,10 @@ ServerCert write_server_cert(const std::string& dir, const std::string& name,
   return files;
 }
 
-X509Ptr make_huge_cert(EVP_PKEY* key, const std::string& subject,
-                       size_t bytes) {
-  X509Ptr cert = make_cert({.subject = subject, .key = key});
+X509Ptr make_huge_cert(EVP_PKEY* key, const std::string& subject, size_t bytes,
+                       const std::string& names) {
+  X509Ptr cert =
+      make_cert({.subject = subject, .key = key, .subject_alt_name = names});
   ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.32473.26.1", 1);
   ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
   const std::string padding(bytes, 'z');

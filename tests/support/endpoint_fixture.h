@@ -28,8 +28,10 @@ ServerCert write_server_cert(const std::string& dir, const std::string& name,
                              EVP_PKEY* key);
 
 // make_huge_cert mints a self-signed certificate of key whose DER is at
-// least bytes long, padded by a private extension that nothing reads.
-X509Ptr make_huge_cert(EVP_PKEY* key, const std::string& subject, size_t bytes);
+// least bytes long, padded by a private extension that nothing reads, with
+// the subjectAltName names ("" none).
+X509Ptr make_huge_cert(EVP_PKEY* key, const std::string& subject, size_t bytes,
+                       const std::string& names = "");
 
 struct ServerConfig {
   std::string mode;                    // tls, garbage, silent, smtp-tls, ...

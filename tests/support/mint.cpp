@@ -130,6 +130,12 @@ int run(int argc, char** argv) {
       write_file(dir + "/der/" + name + ".der", to_der((*list)[i].get()));
       all.push_back((*list)[i].get());
     }
+    // Each certificate a trusted entry, as a truststore holds them.
+    std::vector<KeystoreEntry> entries;
+    for (size_t i = 0; i < all.size(); ++i) {
+      entries.push_back({.alias = "cert-" + std::to_string(i), .certificates = {to_der(all[i])}});
+    }
+    write_file(dir + "/bundle.jks", to_keystore(entries));
     write_file(dir + "/bundle.p7b", to_pkcs7(all, true));
     write_file(dir + "/bundle.p7c", to_pkcs7(all, false));
     // The first certificate with its key and the others as CA bags, as a

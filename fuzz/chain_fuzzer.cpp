@@ -1,0 +1,63 @@
+// A file judged as a presented chain: its certificates read, a PEM key
+// beside them compared with the leaf, and the chain judged against a store
+// that trusts the file's last certificate, so that paths reach an anchor
+// as often as they miss one. Every certificate record must be marked on or
+// off the path, and the chain record must come last.
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "certcheck/chain_file.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "chain: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto path = std::make_shared<const std::string>("fuzz.pem");
+  const certcheck::JudgingTime at =
+      certcheck::judging_time(std::time(nullptr), 30 * std::time_t{86400});
+  const certcheck::JudgeChain judge =
+      [](const certcheck::ChainRequest& request) {
+        certcheck::StorePtr store(X509_STORE_new());
+        if (store && !request.presented.empty()) {
+          (void)X509_STORE_add_cert(store.get(), request.presented.back());
+        }
+        certcheck::ChainRequest r = request;
+        r.anchors = {store.get(), store ? 1u : 0u};
+        return certcheck::judge_chain(r);
+      };
+  const certcheck::FileChainCheck check{&judge,
+                                        std::string("www.example.test")};
+  bool chain_seen = false;
+  (void)certcheck::for_each_chain_record(
+      path, bytes, at, {}, check, [&](certcheck::CertificateRecord&& r) {
+        if (chain_seen) {
+          fail("a record after the chain's");
+        }
+        if (r.scope == certcheck::Scope::chain) {
+          chain_seen = true;
+        } else if (r.scope == certcheck::Scope::certificate && !r.on_path) {
+          fail("a certificate of a judged chain not marked on or off the path");
+        }
+        return true;
+      });
+  ERR_clear_error();
+  return 0;
+}

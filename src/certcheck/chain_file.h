@@ -1,0 +1,37 @@
+// A file judged as the chain a server would send: its first certificate is
+// the leaf, the rest what comes after it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "certcheck/chain_record.h"
+#include "certcheck/file_records.h"
+
+namespace certcheck {
+
+// What a file's chain is judged with besides its bytes.
+struct FileChainCheck {
+  const JudgeChain* judge = nullptr;
+  std::optional<std::string> name;  // --name: the host the leaf must carry
+};
+
+// for_each_chain_record emits the file's records as for_each_file_record
+// does, each certificate's with on_path set, then the record of the chain
+// they make. A file that gave no certificate gives no chain record. A PEM
+// private key that is not encrypted, beside the chain, must be the leaf's:
+// it is compared by its public half and freed at once.
+FileRecords for_each_chain_record(
+    const std::shared_ptr<const std::string>& path, std::string_view bytes,
+    const JudgingTime& at, const Pkcs12Access& access,
+    const FileChainCheck& check, const EmitRecord& emit,
+    const ReadNamedFile& read_named = {});
+
+// key_beside_fits returns whether an unencrypted private key in the text's
+// PEM blocks (PKCS#8, RSA or EC) is the leaf's: true when one of them is,
+// false when none is, and nothing when the text holds no such key.
+std::optional<bool> key_beside_fits(std::string_view text, const X509* leaf);
+
+}  // namespace certcheck

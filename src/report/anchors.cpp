@@ -1,0 +1,66 @@
+#include "report/anchors.h"
+
+#include <memory>
+#include <utility>
+
+#include "certcheck/file_records.h"
+#include "report/operand.h"
+
+namespace report {
+
+bool load_anchors(const std::vector<std::string>& paths,
+                  const certcheck::JudgingTime& at, support::TrustStore& out,
+                  std::string& error) {
+  out.store.reset(X509_STORE_new());
+  out.anchors = 0;
+  if (!out.store) {
+    error = "--ca: out of memory";
+    return false;
+  }
+  RunInputs run;
+  for (const std::string& path : paths) {
+    size_t added = 0;
+    std::string problem;
+    const ReadRecords read = [&](const std::string& file,
+                                 std::string_view bytes,
+                                 const certcheck::EmitRecord& emit) {
+      certcheck::CertificateList kept;
+      const certcheck::FileRecords got = certcheck::for_each_file_record(
+          std::make_shared<const std::string>(file), bytes, at, {}, emit,
+          &kept);
+      for (const certcheck::X509Ptr& cert : kept) {
+        // A certificate named twice is one anchor.
+        if (cert && X509_STORE_add_cert(out.store.get(), cert.get()) == 1) {
+          ++added;
+        }
+      }
+      return got;
+    };
+    const certcheck::EmitRecord emit = [&](certcheck::CertificateRecord&& r) {
+      const bool walked_aside =
+          r.scope == certcheck::Scope::file &&
+          r.status == certcheck::RecordStatus::no_certificate;
+      if (r.scope != certcheck::Scope::certificate && !walked_aside &&
+          problem.empty()) {
+        problem = *r.path + ": " + std::string(status_name(r.status)) +
+                  (r.error ? ", " + *r.error : std::string());
+      }
+      return true;
+    };
+    (void)report_operand(path, read, emit, run);
+    if (!problem.empty() || added == 0) {
+      error = "--ca " + path + ": " +
+              (problem.empty() ? std::string("no certificate") : problem);
+      return false;
+    }
+    out.anchors += added;
+  }
+  return true;
+}
+
+certcheck::TrustAnchors RunAnchors::get() {
+  const support::TrustStore& t = use_named_ ? named_ : system_.get();
+  return {t.store.get(), t.anchors};
+}
+
+}  // namespace report
