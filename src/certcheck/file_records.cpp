@@ -405,8 +405,7 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
-                                 const EmitRecord& emit,
-                                 CertificateList* kept,
+                                 const EmitRecord& emit, CertificateList* kept,
                                  const ReadNamedFile& read_named) {
   FileEmitter out{path, at, emit, kept, {}, {}};
   const std::string_view mark = bytes.substr(0, 2);
