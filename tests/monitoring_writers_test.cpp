@@ -428,9 +428,9 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
       R"("not_before":"2026-10-07T08:00:00Z","not_after":)";
   // No chain is judged here: the chains' keys are null.
   const std::string certificate_keys =
-      R"("scope":"certificate","on_path":null,"limited_by":null,"notes":null})";
+      R"("scope":"certificate","on_path":null,"limited_by":null,"notes":null,"item":null})";
   const std::string endpoint_keys =
-      R"("scope":"endpoint","on_path":null,"limited_by":null,"notes":null})";
+      R"("scope":"endpoint","on_path":null,"limited_by":null,"notes":null,"item":null})";
   struct Case {
     const char* name;
     report::Options options;

@@ -134,6 +134,10 @@ std::vector<ReportCase> form_cases() {
       {"der_on_standard_input", {"-"}, good_row("-:1") + "1 certificate in 1 file: 1 valid\n", "", 0,
        "form-good.der"},
       {"pkcs12_on_standard_input", {"-"}, pair_rows("-") + pair_summary, "", 1, "form-empty.p12"},
+      // What kubectl get secrets -A -o yaml prints, piped in.
+      {"kubernetes_list_on_standard_input", {"-"},
+       good_row("- (Secret/default/a:tls.crt):1") + old_row("- (Secret/kube-system/b:ca.crt):2") +
+           pair_summary, "", 1, "secrets.yaml"},
       {"junk_operand_has_no_certificate_as_before", {"{forms}/junk.crt"},
        row("no-certificate", "-", "-", "{forms}/junk.crt", "no certificate block") +
            "0 certificates in 1 file; 1 no-certificate\n", "", 1},
@@ -256,7 +260,7 @@ std::vector<ReportCase> cases() {
            good_row(tree + "z.cert:1") +
            "4 certificates in 5 files: 2 valid, 1 expiring within 30 days, 1 expired\n", "", 1},
       {"empty_directory_has_no_certificate", {"{empty-dir}"},
-       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, cacerts, HHHHHHHH.N or HHHHHHHH.rN file") +
+       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, .yaml, .yml, .json, cacerts, config, kubeconfig, admin.conf, HHHHHHHH.N or HHHHHHHH.rN file") +
            "0 certificates in 0 files; 1 no-certificate\n", "", 1},
       {"walked_key_file_is_passed_over", {"{keys}"},
        good_row("{keys}" + kSep + "good.pem:1") + "1 certificate in 2 files: 1 valid\n", "", 0},
@@ -477,6 +481,12 @@ struct Pki {
     if (name == "ca.pem") return to_pem(ca.get());
     if (name == "other-ca.pem") return to_pem(make_cert({.subject = "ca", .key = key.get(), .is_ca = true}).get());
     if (name == "stranger.pem") return to_pem(make_cert({.subject = "stranger", .key = key.get(), .is_ca = true}).get());
+    if (name == "secrets.yaml") {
+      return "apiVersion: v1\nitems:\n- apiVersion: v1\n  data:\n    tls.crt: " + to_base64(good) +
+             "\n  kind: Secret\n  metadata:\n    name: a\n- apiVersion: v1\n  data:\n    ca.crt: " +
+             to_base64(old) + "\n  kind: Secret\n  metadata:\n    name: b\n    namespace: kube-system\n"
+             "kind: List\nmetadata:\n  resourceVersion: \"\"\n";
+    }
     if (name == "good") return good;
     if (name == "soon") return soon;
     if (name == "old") return old;
@@ -659,7 +669,8 @@ const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status", 
                                         "not_before", "not_after", "subject", "issuer", "serial",
                                         "sha256", "self_signed", "ca", "dns_names", "ip_addresses",
                                         "error", "format",
-                                        "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes"};
+                                        "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes",
+                                        "item"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
@@ -772,9 +783,24 @@ TEST_F(ReportJsonTest, CrlRecordInFull) {
       R"("issuer":null,"serial":"0F2C","sha256":")" + hex_sha256(crl_to_der(crl.get())) +
       R"(","self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":null,"format":"pem",)"
       R"("address":null,"key_type":null,"tls_version":null,"scope":"crl","on_path":null,"limited_by":null,)"
-      R"("notes":["signature not checked"]})");
+      R"("notes":["signature not checked"],"item":null})");
   want["path"] = path("crl.pem");
   EXPECT_EQ(lines[1], want);
+}
+
+TEST_F(ReportJsonTest, KubernetesValueNamesItsItem) {
+  KeyPtr key = make_key();
+  X509Ptr cert = make_cert({.subject = "k", .key = key.get(), .not_before = -kDay,
+                            .not_after = 40 * kDay + kDay / 2});
+  write_file(path("s.json"), R"({"kind": "Secret", "metadata": {"name": "n", "namespace": "ns"},)"
+                             "\n\"data\": {\"tls.crt\": \"" + to_base64(to_der(cert.get())) + "\"}}\n");
+  const std::vector<json> lines = run_json({path("s.json")}, 0);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["item"], "Secret/ns/n:tls.crt");
+  EXPECT_EQ(lines[0]["line"], 2);
+  EXPECT_EQ(lines[0]["block"], 1);
+  EXPECT_EQ(lines[0]["format"], "der");
+  EXPECT_EQ(lines[0]["subject"], "CN=k");
 }
 
 TEST_F(ReportJsonTest, FileLevelRecordsHaveNullsBesidePathStatusAndError) {

@@ -235,6 +235,18 @@ std::vector<WalkCase> tree_cases() {
        row("no-certificate", "-", "-", "{java}/e.jceks", "Java keystore (JCEKS) without a certificate") +
            "0 certificates in 1 file; 1 no-certificate\n",
        1},
+      // Kubernetes files by their extensions and a kubeconfig by its name;
+      // the file it names is read from its directory, not walked, and the
+      // manifests that hold no certificate are passed over.
+      {"kubernetes_files_give_their_items", {"{kube}"},
+       valid("{kube}" + kSep + "config (kubeconfig/cluster/k):1", "kube-ca") +
+           valid("{kube}" + kSep + "secret.yaml (Secret/web/web-tls:tls.crt):1", "kube-tls") +
+           "2 certificates in 5 files: 2 valid\n",
+       0},
+      {"manifest_operand_without_a_certificate", {"{kube}/deploy.yml"},
+       row("no-certificate", "-", "-", "{kube}/deploy.yml", "no Secret or kubeconfig with a certificate") +
+           "0 certificates in 1 file; 1 no-certificate\n",
+       1},
       {"certificate_in_two_files_is_reported_twice", {"{dup}"},
        junk + valid(dup + "one.pem:1", "a") + valid(dup + "two.pem:1", "a") + valid(dup + "two.pem:2", "b") +
            "3 certificates in 4 files: 3 valid; 2 no-certificate\n", 1},
@@ -320,6 +332,15 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     }
     write_file(at("java/e.jceks"),
                to_keystore({{.kind = KeystoreEntry::secret, .certificates = {sealed_key_object()}}}, {.jceks = true}));
+    write_file(at("kube/secret.yaml"), "apiVersion: v1\nkind: Secret\nmetadata:\n  name: web-tls\n"
+                                       "  namespace: web\ndata:\n  tls.crt: " +
+                                           to_base64(to_pem(cert("kube-tls").get())) + "\n");
+    write_file(at("kube/config"), "apiVersion: v1\nkind: Config\nclusters:\n- name: k\n  cluster:\n"
+                                  "    certificate-authority: pki/ca.bin\n");
+    write_file(at("kube/pki/ca.bin"), to_pem(cert("kube-ca").get()));
+    write_file(at("kube/deploy.yml"), "apiVersion: apps/v1\nkind: Deployment\nspec: {replicas: 1}\n");
+    write_file(at("kube/package.json"), "{\"name\": \"web\"}\n");
+    write_file(at("kube/repo/.git/config"), "[core]\n\trepositoryformatversion = 0\n");
     const std::string a = to_pem(cert("a").get());
     write_file(at("dup/one.pem"), a);
     write_file(at("dup/two.pem"), a + to_pem(cert("b").get()));

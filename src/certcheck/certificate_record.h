@@ -100,6 +100,9 @@ struct CertificateRecord {
   // what does not fail ("sent out of order").
   std::optional<std::string> limited_by;
   std::vector<std::string> notes;
+  // Of a record read from a value inside a file: where it was
+  // ("Secret/default/web-tls:tls.crt", "kubeconfig/cluster/prod").
+  std::optional<std::string> item;
 };
 
 // counts_as_certificate returns true for a record that the summaries count

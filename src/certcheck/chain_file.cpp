@@ -48,7 +48,8 @@ std::optional<bool> key_beside_fits(std::string_view text, const X509* leaf) {
 FileRecords for_each_chain_record(
     const std::shared_ptr<const std::string>& path, std::string_view bytes,
     const JudgingTime& at, const Pkcs12Access& access,
-    const FileChainCheck& check, const EmitRecord& emit) {
+    const FileChainCheck& check, const EmitRecord& emit,
+    const ReadNamedFile& read_named) {
   std::vector<CertificateRecord> records;
   CertificateList kept;
   const FileRecords result = for_each_file_record(
@@ -57,7 +58,7 @@ FileRecords for_each_chain_record(
         records.push_back(std::move(r));
         return true;
       },
-      &kept, check.crl_anchors);
+      &kept, check.crl_anchors, read_named);
   // kept[i] is the i-th certificate record's certificate.
   ChainRequest request;
   request.at = at;

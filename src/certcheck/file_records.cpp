@@ -6,10 +6,12 @@
 #include <string>
 #include <utility>
 
+#include "certcheck/base64.h"
 #include "certcheck/certificate_fields.h"
 #include "certcheck/containers.h"
 #include "certcheck/crl_record.h"
 #include "certcheck/keystore_reader.h"
+#include "certcheck/kubernetes_reader.h"
 #include "certcheck/pem_loader.h"
 #include "certcheck/pkcs12_reader.h"
 #include "certcheck/utf16.h"
@@ -35,9 +37,11 @@ struct FileEmitter {
   CertificateList* kept;  // null unless a chain is to be judged
   X509_STORE* crl_anchors;
   FileRecords result{};
+  std::optional<std::string> item;  // of the value being read, in a text
 
   bool send(CertificateRecord&& r, std::optional<size_t> line) {
     r.path = path;
+    r.item = item;
     r.block = ++result.records;
     r.line = line;
     return emit(std::move(r));
@@ -152,12 +156,18 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
       line);
 }
 
-void text_records(FileEmitter& out, std::string_view text) {
+// A file's text runs to its first NUL byte, after any UTF-8 byte order mark.
+std::string_view text_of(std::string_view text) {
   text = text.substr(0, std::min(text.find('\0'), text.size()));
   constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
   if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) {
     text.remove_prefix(kUtf8Mark.size());
   }
+  return text;
+}
+
+void text_records(FileEmitter& out, std::string_view text) {
+  text = text_of(text);
   size_t line = 1;
   size_t counted_to = 0;
   // Counting on from the last marker keeps a large bundle linear: each line
@@ -297,25 +307,142 @@ bool der_records(FileEmitter& out, std::string_view bytes,
   return out.crl(bytes, Format::der, std::nullopt).has_value();
 }
 
+constexpr std::string_view kNoKubernetesCertificate =
+    "no Secret or kubeconfig with a certificate";
+
+// A record of a value that gave no certificate, with the value's item.
+bool value_fault(FileEmitter& out, RecordStatus status, std::string error,
+                 size_t line) {
+  CertificateRecord r;
+  r.scope = Scope::block;
+  r.status = status;
+  r.error = std::move(error);
+  return out.send(std::move(r), line);
+}
+
+// The certificates of one value of a Kubernetes object, by the readers of
+// files: PEM blocks, else a DER certificate or PKCS#7. What holds none (a
+// key, a token) gives nothing. Returns false when emit asked for no more.
+bool value_records(FileEmitter& out, std::string_view bytes, size_t line) {
+  if (bytes.find("-----BEGIN ") != std::string_view::npos) {
+    bool going = true;
+    for_each_certificate_block(bytes, kReportLabels, [&](const PemBlock& b) {
+      return going = pem_block_record(out, b, line);
+    });
+    return going;
+  }
+  if (bytes.empty() || bytes[0] != '\x30') {
+    return true;
+  }
+  if (const std::optional<bool> sent = out.bytes(bytes, Format::der, line)) {
+    return *sent;
+  }
+  if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {
+    return out.certificates(pkcs7_certificates(p7.get()), Format::pkcs7, line);
+  }
+  return true;
+}
+
+// A file a kubeconfig names is named by the error of its record, as the
+// kubeconfig writes it.
+bool named_file_records(FileEmitter& out, const KubernetesValue& v,
+                        const ReadNamedFile& read_named) {
+  std::string bytes;
+  std::string reason = "not read";
+  if (!read_named || !read_named(v.value, bytes, reason)) {
+    return value_fault(out, RecordStatus::unreadable, v.value + ": " + reason,
+                       v.line);
+  }
+  const size_t before = out.result.records;
+  if (!value_records(out, bytes, v.line)) {
+    return false;
+  }
+  return out.result.records != before ||
+         value_fault(out, RecordStatus::unparsable,
+                     v.value + ": no certificate", v.line);
+}
+
+void kubernetes_records(FileEmitter& out, const KubernetesStream& stream,
+                        const ReadNamedFile& read_named) {
+  for (const KubernetesValue& v : stream.values) {
+    out.item = v.item;
+    bool going = true;
+    if (v.encoding == KubernetesEncoding::file) {
+      going = named_file_records(out, v, read_named);
+    } else if (v.encoding == KubernetesEncoding::text) {
+      going = value_records(out, v.value, v.line);
+    } else if (const std::optional<std::string> bytes =
+                   decode_base64(v.value)) {
+      going = value_records(out, *bytes, v.line);
+    } else {
+      going = value_fault(out, RecordStatus::unparsable, "not base64", v.line);
+    }
+    if (!going) {
+      break;
+    }
+  }
+  out.item.reset();
+  if (out.result.records == 0) {
+    out.result.manifests = true;
+    out.result.no_certificate = kNoKubernetesCertificate;
+  }
+}
+
+// A text that names Kubernetes objects is read as YAML first, so that its
+// values' certificates carry their items; any other text is read for its
+// PEM blocks as it always was, and one that gives none, and is YAML or JSON
+// of maps or lists, is a manifest: passed over in a walk. A stream that
+// does not parse is unparsable only when it names Kubernetes objects and
+// gives no PEM record: other text was never meant to be YAML.
+void text_file_records(FileEmitter& out, std::string_view bytes,
+                       const ReadNamedFile& read_named) {
+  const std::string_view text = text_of(bytes);
+  std::optional<KubernetesStream> stream;
+  if (may_be_kubernetes(text)) {
+    stream = read_kubernetes(text);
+    if (stream->fault.empty() && stream->objects > 0) {
+      kubernetes_records(out, *stream, read_named);
+      return;
+    }
+  }
+  text_records(out, text);
+  if (out.result.records != 0) {
+    return;
+  }
+  if (!out.result.pem_blocks && is_text(text)) {
+    if (stream && !stream->fault.empty()) {
+      out.file(RecordStatus::unparsable, stream->fault);
+      return;
+    }
+    if (!stream) {
+      stream = read_kubernetes(text);
+    }
+    if (stream->fault.empty() && stream->structured) {
+      out.result.manifests = true;
+      out.result.no_certificate = kNoKubernetesCertificate;
+      return;
+    }
+  }
+  out.result.no_certificate =
+      no_certificate_reason(bytes, out.result.pem_blocks);
+}
+
 }  // namespace
 
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit, CertificateList* kept,
-                                 X509_STORE* crl_anchors) {
-  FileEmitter out{path, at, emit, kept, crl_anchors};
+                                 X509_STORE* crl_anchors,
+                                 const ReadNamedFile& read_named) {
+  FileEmitter out{path, at, emit, kept, crl_anchors, {}, {}};
   const std::string_view mark = bytes.substr(0, 2);
   if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
     std::string text;
     if (!utf16_to_utf8(bytes.substr(2), mark == "\xFE\xFF", text)) {
       out.file(RecordStatus::unparsable, "bad UTF-16");
     } else {
-      text_records(out, text);
-      if (out.result.records == 0) {
-        out.result.no_certificate =
-            no_certificate_reason(text, out.result.pem_blocks);
-      }
+      text_file_records(out, text, read_named);
     }
     return out.result;
   }
@@ -324,11 +451,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
     return out.result;
   }
   if (!der_records(out, bytes, access)) {
-    text_records(out, bytes);
-    if (out.result.records == 0) {
-      out.result.no_certificate =
-          no_certificate_reason(bytes, out.result.pem_blocks);
-    }
+    text_file_records(out, bytes, read_named);
   }
   return out.result;
 }

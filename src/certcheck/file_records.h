@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,11 +25,21 @@ struct FileRecords {
   // certificates (JCEKS secret keys, as a credential store holds), which a
   // walk passes over as it does a file of PEM keys.
   bool keys_only = false;
+  // A YAML or JSON text of maps or lists that gave no record: a manifest
+  // without a Secret or kubeconfig that holds a certificate, which a walk
+  // passes over.
+  bool manifests = false;
   // When no record came, why the file holds no certificate, named by what
   // it is: "empty file", "no certificate block" (text), "PKCS#7 without a
   // certificate", "Java keystore (JKS) without a certificate", and so on.
   std::string_view no_certificate;
 };
+
+// A file that a kubeconfig names (certificate-authority: ca.crt): read_named
+// gives its bytes, or returns false with the reason. The name is passed as
+// written; the front end, which knows where the kubeconfig is, resolves it.
+using ReadNamedFile = std::function<bool(
+    const std::string& name, std::string& bytes, std::string& reason)>;
 
 // for_each_file_record calls emit with a record for each certificate of the
 // bytes of the file at path, until emit returns false. The file is read by
@@ -50,7 +61,15 @@ struct FileRecords {
 //   blocks one for each CRL, numbered together in file order, with the line
 //   of their BEGIN marker. A block cut off before its
 //   END marker is "unparsable", "no END marker"; one with encryption headers
-//   "encrypted"; one that does not parse "does not parse".
+//   "encrypted"; one that does not parse "does not parse";
+// - a YAML or JSON text of Kubernetes objects (kubernetes_reader.h) that
+//   names a Secret, ConfigMap or kubeconfig: each value's PEM or DER
+//   certificates, and those of the files a kubeconfig names (read through
+//   read_named), are records as above with the value's item and line; a
+//   value that is not base64, or a named file that cannot be read, is one
+//   record with the item; a stream that does not parse, or passes a bound,
+//   is one "unparsable" record for the file. A text without such objects is
+//   read for its PEM blocks as any text is.
 // Each certificate is freed before its record is emitted, unless kept is
 // given: then the certificate of each record of scope certificate is added
 // to it, in record order (null for one that d2i_X509 does not take).
@@ -62,6 +81,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit,
                                  CertificateList* kept = nullptr,
-                                 X509_STORE* crl_anchors = nullptr);
+                                 X509_STORE* crl_anchors = nullptr,
+                                 const ReadNamedFile& read_named = {});
 
 }  // namespace certcheck

@@ -9,22 +9,32 @@ namespace {
 
 // The names a walk reads, by extension, in any case.
 constexpr std::string_view kExtensions[] = {
-    "pem", "crt", "cer", "cert",  "der",      "p7b",        "p7c",
-    "p12", "pfx", "jks", "jceks", "keystore", "truststore", "crl"};
-// Java's own trust store has no extension.
-constexpr std::string_view kJavaTrustStore = "cacerts";
+    "pem", "crt", "cer",   "cert",     "der",        "p7b",  "p7c", "p12",
+    "pfx", "jks", "jceks", "keystore", "truststore", "crl",  "yaml", "yml",
+    "json"};
+// Java's own trust store has no extension, nor has a kubeconfig as kubectl
+// (~/.kube/config) and kubeadm (/etc/kubernetes/admin.conf) name it.
+constexpr std::string_view kWholeNames[] = {"cacerts", "config", "kubeconfig",
+                                            "admin.conf"};
 
-bool has_certificate_extension(const std::string& name) {
+// The extension in lower case, or empty when the name has none.
+std::string extension_of(const std::string& name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) {
-    return false;
+    return {};
   }
   std::string ext = name.substr(dot + 1);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   });
-  return std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
-         std::end(kExtensions);
+  return ext;
+}
+
+bool has_certificate_extension(const std::string& name) {
+  const std::string ext = extension_of(name);
+  return !ext.empty() &&
+         std::find(std::begin(kExtensions), std::end(kExtensions), ext) !=
+             std::end(kExtensions);
 }
 
 // OpenSSL's hashed directories name a certificate HHHHHHHH.N and a CRL
@@ -49,7 +59,14 @@ bool is_hashed_name(const std::string& name) {
 
 bool takes_certificate_name(const std::string& name) {
   return has_certificate_extension(name) || is_hashed_name(name) ||
-         name == kJavaTrustStore;
+         std::find(std::begin(kWholeNames), std::end(kWholeNames), name) !=
+             std::end(kWholeNames);
+}
+
+bool takes_manifest_name(const std::string& name) {
+  const std::string ext = extension_of(name);
+  return ext == "yaml" || ext == "yml" || ext == "json" || name == "config" ||
+         name == "kubeconfig" || name == "admin.conf";
 }
 
 std::string no_matching_file() {
@@ -58,8 +75,10 @@ std::string no_matching_file() {
     text += i == 0 ? " ." : ", .";
     text += kExtensions[i];
   }
-  return text + ", " + std::string(kJavaTrustStore) +
-         ", HHHHHHHH.N or HHHHHHHH.rN file";
+  for (const std::string_view name : kWholeNames) {
+    text += ", " + std::string(name);
+  }
+  return text + ", HHHHHHHH.N or HHHHHHHH.rN file";
 }
 
 }  // namespace report

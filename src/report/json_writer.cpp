@@ -128,6 +128,8 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
        r.scope == certcheck::Scope::chain || r.scope == certcheck::Scope::crl
            ? nlohmann::ordered_json(r.notes)
            : nlohmann::ordered_json()},
+      // Where inside the file the value was (a Secret's key).
+      {"item", or_null(r.item)},
   };
   constexpr size_t kKeyCount = std::size(fields);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

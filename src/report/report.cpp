@@ -17,6 +17,7 @@
 #include "report/form.h"
 #include "report/line_sink.h"
 #include "report/messages.h"
+#include "report/named_file.h"
 #include "report/operand.h"
 #include "report/output_file.h"
 #include "report/platform.h"
@@ -89,11 +90,16 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                const certcheck::EmitRecord& emit) {
     auto shared = std::make_shared<const std::string>(path);
+    const certcheck::ReadNamedFile named = [&path](const std::string& name,
+                                                   std::string& text,
+                                                   std::string& reason) {
+      return read_named_file(path, name, text, reason);
+    };
     return options.chain
                ? certcheck::for_each_chain_record(shared, bytes, at, access,
-                                                  chain_check, emit)
+                                                  chain_check, emit, named)
                : certcheck::for_each_file_record(shared, bytes, at, access,
-                                                 emit, nullptr, crl_anchors);
+                                                 emit, nullptr, crl_anchors, named);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);

@@ -158,6 +158,9 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
   if (const std::string* address = address_of(r)) {
     line += " (" + printable(*address) + ")";
   }
+  if (r.item) {
+    line += " (" + printable(*r.item) + ")";
+  }
   if (r.block) {
     line += ':' + std::to_string(*r.block);
   }

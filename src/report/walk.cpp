@@ -75,8 +75,10 @@ void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
 }
 
 // A walked file that gave no record is named with the reason, unless it
-// holds PEM blocks of other kinds: keys and requests sit beside
-// certificates, and are no problem.
+// holds PEM blocks of other kinds, or is a manifest without a certificate:
+// keys and requests sit beside certificates, and a tree of manifests holds
+// many that keep none, as a file by a manifest's name that is something
+// else (a git repository's config) does; they are no problem.
 void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
                       const std::string& shown) {
   std::string reason;
@@ -89,7 +91,7 @@ void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
     return;
   }
   if (how == FileRead::read && got.records == 0 && !got.pem_blocks &&
-      !got.keys_only) {
+      !got.keys_only && !got.manifests && !takes_manifest_name(e.name)) {
     walk.out.problem(Scope::file, shown, RecordStatus::no_certificate,
                      std::string(got.no_certificate));
   }

@@ -60,12 +60,14 @@ struct OperandRecords {
 // directory, which path names. It goes depth first, in byte order of the
 // names, taking regular files named *.pem, *.crt, *.cer, *.cert, *.der,
 // *.p7b, *.p7c, *.p12 or *.pfx (any case), or as OpenSSL names the files of
-// its hashed directories (HHHHHHHH.N), each read by its content. An entry
+// its hashed directories (HHHHHHHH.N), and the others entry_names.h names,
+// each read by its content. An entry
 // that a pattern of --exclude matches is counted and neither opened nor
 // entered: a pattern without "/" is matched against the entry's name, one
 // with "/" against its path below the operand, "/" between names. A
 // walked file that gives no record is "no-certificate" with its reason,
-// unless it holds PEM blocks (keys, requests, CRLs), which are passed over.
+// unless it holds PEM blocks (keys, requests, CRLs), or is a YAML or JSON
+// manifest without a certificate, which are passed over.
 // A file, directory or entry that cannot be read is "unreadable"; when that
 // is root itself, the record is about the operand. No directory is entered
 // twice on one way down.

@@ -19,7 +19,7 @@ const std::vector<std::string> kKeys = {
     "path",      "block",   "line",   "status",  "days_left", "not_before",
     "not_after", "subject", "issuer", "serial",  "sha256",    "self_signed",
     "ca",        "dns_names", "ip_addresses", "error", "format", "address",
-    "key_type",  "tls_version", "scope", "on_path", "limited_by", "notes"};
+    "key_type",  "tls_version", "scope", "on_path", "limited_by", "notes", "item"};
 
 std::string iso(const ASN1_TIME* t) {
   std::tm tm{};
@@ -287,6 +287,7 @@ void expect_chain_record_json(const std::string& line,
       {"on_path", null},
       {"limited_by", text_or_null(verdict.limited_by)},
       {"notes", verdict.notes},
+      {"item", null},
   };
   EXPECT_EQ(l, expected);
 }

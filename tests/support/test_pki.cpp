@@ -2,6 +2,7 @@
 
 #include <openssl/asn1.h>
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
@@ -367,6 +368,15 @@ std::string replace_all(std::string text, const std::string& from,
 }
 
 std::string crlf(const std::string& text) { return replace_all(text, "\n", "\r\n"); }
+
+std::string to_base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
 
 std::string relabel(const std::string& pem, const std::string& label) {
   return replace_all(pem, " CERTIFICATE-----", " " + label + "-----");

@@ -135,6 +135,9 @@ std::string replace_all(std::string text, const std::string& from,
 // crlf gives the text CR LF line ends.
 std::string crlf(const std::string& text);
 
+// to_base64 encodes the bytes on one line, as a Kubernetes Secret keeps them.
+std::string to_base64(const std::string& bytes);
+
 // relabel gives every BEGIN and END line of the PEM text the label instead
 // of CERTIFICATE.
 std::string relabel(const std::string& pem, const std::string& label);

@@ -1,0 +1,49 @@
+// Where Kubernetes keeps certificates in a YAML or JSON text: Secrets,
+// ConfigMaps and kubeconfig files, alone, as lists, or several documents in
+// one stream. Only the values are found here; what they hold is read by the
+// file's readers (file_records.h). Nothing here prints or opens a file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace certcheck {
+
+// How a value keeps what it holds.
+enum class KubernetesEncoding {
+  base64,  // a Secret's data, a ConfigMap's binaryData, a kubeconfig's -data
+  text,    // a Secret's stringData, a ConfigMap's data
+  file,    // a kubeconfig's certificate-authority or client-certificate: a
+           // file's name, relative to the kubeconfig's directory
+};
+
+struct KubernetesValue {
+  // Where it was: "Secret/NAMESPACE/NAME:KEY" (the namespace "default"
+  // when none is given), "ConfigMap/NAMESPACE/NAME:KEY",
+  // "kubeconfig/cluster/NAME" or "kubeconfig/user/NAME".
+  std::string item;
+  KubernetesEncoding encoding = KubernetesEncoding::text;
+  std::string value;
+  size_t line = 0;  // 1-based, of the value in the text
+};
+
+struct KubernetesStream {
+  std::vector<KubernetesValue> values;  // in stream order
+  size_t objects = 0;                   // Secrets, ConfigMaps and kubeconfigs
+  bool structured = false;              // a document is a map or a sequence
+  // Why the stream was not read to its end (yaml_tree.h); nothing else is
+  // kept then.
+  std::string fault;
+};
+
+// may_be_kubernetes returns true when the text names one of the kinds or
+// keys read here, so that a text that does not is not parsed before its
+// PEM blocks are looked for.
+bool may_be_kubernetes(std::string_view text);
+
+// read_kubernetes returns the values of the text's objects.
+KubernetesStream read_kubernetes(std::string_view text);
+
+}  // namespace certcheck
