@@ -518,7 +518,7 @@ TEST_P(ChainTest, Run) {
   }
   const RunResult r =
       run_program(report_exe(), c.args, dir_, {.working_dir = dir_});
-  EXPECT_EQ(r.out, c.out());
+  EXPECT_EQ(target_is_windows() ? windows_lines(r.out) : r.out, c.out());
   EXPECT_EQ(r.status, c.status);
   if (c.status == 2) {
     EXPECT_NE(r.err, "");
@@ -576,9 +576,10 @@ TEST_F(ChainStoreTest, TheChainRecordInJson) {
   EXPECT_EQ(r.status, 1);
   std::vector<nlohmann::json> lines;
   size_t from = 0;
-  for (size_t at = r.out.find('\n'); at != std::string::npos;
-       at = r.out.find('\n', from)) {
-    lines.push_back(nlohmann::json::parse(r.out.substr(from, at - from)));
+  const std::string out = target_is_windows() ? windows_lines(r.out) : r.out;
+  for (size_t at = out.find('\n'); at != std::string::npos;
+       at = out.find('\n', from)) {
+    lines.push_back(nlohmann::json::parse(out.substr(from, at - from)));
     from = at + 1;
   }
   ASSERT_EQ(lines.size(), 4u) << r.out;
@@ -651,7 +652,8 @@ TEST_F(ChainSystemTest, ASystemRootIsTrustedWithoutCa) {
                   {.working_dir = dir_});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0) << r.out;
-  const std::string last = last_line(r.out);
+  const std::string last =
+      last_line(target_is_windows() ? windows_lines(r.out) : r.out);
   ASSERT_FALSE(last.empty());
   const nlohmann::json chain = nlohmann::json::parse(last);
   EXPECT_EQ(chain["scope"], "chain");

@@ -16,9 +16,9 @@ namespace certcheck {
 namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
-    "valid",    "expiring",    "expired",    "not-yet-valid",
-    "bad-time", "unparsable",  "unreadable", "no-certificate",
-    "locked",   "unreachable", "untrusted",  "incomplete",
+    "valid",         "expiring",     "expired",    "not-yet-valid",
+    "bad-time",      "unparsable",   "unreadable", "no-certificate",
+    "locked",        "unreachable",  "untrusted",  "incomplete",
     "name-mismatch", "key-mismatch",
 };
 constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
@@ -175,9 +175,8 @@ bool counts_as_certificate(const CertificateRecord& record) {
 }
 
 std::string_view scope_name(Scope scope) {
-  constexpr std::string_view kScopes[] = {"certificate", "block", "file",
-                                          "operand",     "endpoint", "chain",
-                                          "crl"};
+  constexpr std::string_view kScopes[] = {
+      "certificate", "block", "file", "operand", "endpoint", "chain", "crl"};
   static_assert(std::size(kScopes) == static_cast<size_t>(Scope::crl) + 1,
                 "a new scope needs its name");
   return kScopes[static_cast<int>(scope)];

@@ -15,7 +15,7 @@ namespace certcheck {
 // What a file's chain is judged with besides its bytes.
 struct FileChainCheck {
   const JudgeChain* judge = nullptr;
-  std::optional<std::string> name;  // --name: the host the leaf must carry
+  std::optional<std::string> name;    // --name: the host the leaf must carry
   X509_STORE* crl_anchors = nullptr;  // a CRL's signature is checked against
 };
 

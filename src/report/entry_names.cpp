@@ -9,9 +9,9 @@ namespace {
 
 // The names a walk reads, by extension, in any case.
 constexpr std::string_view kExtensions[] = {
-    "pem", "crt", "cer",   "cert",     "der",        "p7b",  "p7c", "p12",
-    "pfx", "jks", "jceks", "keystore", "truststore", "crl",  "yaml", "yml",
-    "json"};
+    "pem",        "crt", "cer",  "cert", "der",   "p7b",
+    "p7c",        "p12", "pfx",  "jks",  "jceks", "keystore",
+    "truststore", "crl", "yaml", "yml",  "json"};
 // Java's own trust store has no extension, nor has a kubeconfig as kubectl
 // (~/.kube/config) and kubeadm (/etc/kubernetes/admin.conf) name it.
 constexpr std::string_view kWholeNames[] = {"cacerts", "config", "kubeconfig",

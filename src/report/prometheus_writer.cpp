@@ -404,8 +404,7 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
   return dates(records, line, true) && dates(records, line, false) &&
          info(records, line) && crls(records, line) &&
          file_errors(records, line) && endpoints(records, line) &&
-         chains(records, line) &&
-         run_metrics(tally, now, line);
+         chains(records, line) && run_metrics(tally, now, line);
 }
 
 }  // namespace report

@@ -99,7 +99,8 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
                ? certcheck::for_each_chain_record(shared, bytes, at, access,
                                                   chain_check, emit, named)
                : certcheck::for_each_file_record(shared, bytes, at, access,
-                                                 emit, nullptr, crl_anchors, named);
+                                                 emit, nullptr, crl_anchors,
+                                                 named);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);

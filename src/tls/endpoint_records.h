@@ -35,8 +35,8 @@ struct EndpointOptions {
 // sent, then, when options.judge is set, the record of the chain's
 // judgement (the name is --servername or the target's host; the purpose
 // a TLS server's); a probe that gave no chain is one record of scope
-// endpoint and status unreachable, with the reason. Returns false when emit asked for no
-// more records.
+// endpoint and status unreachable, with the reason. Returns false when emit
+// asked for no more records.
 bool for_each_endpoint_record(const std::vector<Target>& targets,
                               const EndpointOptions& options,
                               const certcheck::JudgingTime& at,
