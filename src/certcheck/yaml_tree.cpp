@@ -1,5 +1,7 @@
 #include "certcheck/yaml_tree.h"
 
+#include "certcheck/yaml_shortcut.h"
+
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -46,6 +48,11 @@ struct Bound {
   std::string reason;
 };
 
+// Thrown when a token is in a key or below one: yaml-cpp bounds a simple
+// key's length, so there the shortened text may not parse as the text
+// would. The stream is read again without the shortcut.
+struct KeyToken {};
+
 constexpr std::uint32_t kOpen = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t narrow(size_t n) {
@@ -55,6 +62,31 @@ std::uint32_t narrow(size_t n) {
 
 std::uint32_t line_of(const YAML::Mark& mark) {
   return mark.line < 0 ? 0 : narrow(static_cast<size_t>(mark.line) + 1);
+}
+
+// A mark's place in the text, where the parser read a shortened text.
+struct Place {
+  size_t pos = 0;
+  int line = 0, column = 0;
+};
+
+Place place_of(const YAML::Mark& mark, const Base64Shortcut& cut) {
+  Place p{mark.pos < 0 ? 0 : static_cast<size_t>(mark.pos), mark.line,
+          mark.column};
+  if (cut.active()) {
+    const size_t line_start =
+        p.pos - std::min(p.pos, static_cast<size_t>(std::max(0, p.column)));
+    const size_t start = cut.original_offset(line_start);
+    p.pos = cut.original_offset(p.pos);
+    p.column = static_cast<int>(
+        std::min<size_t>(p.pos - start, std::numeric_limits<int>::max()));
+  }
+  return p;
+}
+
+std::string where(const Place& p) {
+  return "line " + std::to_string(p.line + 1) + ", column " +
+         std::to_string(p.column + 1);
 }
 
 // Where the parser's events were last, and how many came there.
@@ -69,12 +101,12 @@ struct Progress {
 // visits no more than the stream's nodes and that bound.
 class TreeBuilder : public YAML::EventHandler {
  public:
-  TreeBuilder(YamlDocument& doc, Progress& progress)
-      : doc_(doc), progress_(progress) {}
+  TreeBuilder(YamlDocument& doc, Progress& progress, const Base64Shortcut& cut)
+      : doc_(doc), progress_(progress), cut_(cut) {}
 
   void OnDocumentStart(const YAML::Mark& mark) override {
     check_progress(mark);
-    start_ = mark.pos;
+    start_ = place_of(mark, cut_).pos;
   }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -114,6 +146,7 @@ class TreeBuilder : public YAML::EventHandler {
   struct Open {
     std::uint32_t node;
     YAML::anchor_t anchor;
+    bool key;
     std::vector<std::uint32_t> children;
   };
 
@@ -126,9 +159,7 @@ class TreeBuilder : public YAML::EventHandler {
       progress_.pos = mark.pos;
       progress_.events = 0;
     } else if (++progress_.events > kEventsInPlace) {
-      throw Bound{"YAML does not parse at line " +
-                  std::to_string(line_of(mark)) + ", column " +
-                  std::to_string(mark.column + 1) +
+      throw Bound{"YAML does not parse at " + where(place_of(mark, cut_)) +
                   ": the parser reads no further"};
     }
   }
@@ -137,10 +168,11 @@ class TreeBuilder : public YAML::EventHandler {
   // where each event starts, and a scalar by where it ends.
   void check_size(const YAML::Mark& mark, size_t length) {
     check_progress(mark);
-    if (mark.pos < start_) {
+    const size_t pos = place_of(mark, cut_).pos;
+    if (pos < start_) {
       return;
     }
-    if (static_cast<size_t>(mark.pos - start_) + length > kYamlDocumentLimit) {
+    if (pos - start_ + length > kYamlDocumentLimit) {
       throw Bound{"YAML document larger than 16 MiB"};
     }
   }
@@ -169,29 +201,51 @@ class TreeBuilder : public YAML::EventHandler {
     }
   }
 
+  // A key, or a node below one.
+  bool in_key() const {
+    if (keys_ > 0) {
+      return true;
+    }
+    return !open_.empty() &&
+           doc_.nodes[open_.back().node].kind == YamlKind::map &&
+           open_.back().children.size() % 2 == 0;
+  }
+
   void leaf(const YAML::Mark& mark, YamlKind kind, YAML::anchor_t anchor,
             const std::string& value) {
-    check_size(mark, value.size());
+    const size_t begin = doc_.text.size();
+    if (cut_.holds_token(value)) {
+      if (in_key()) {
+        throw KeyToken{};
+      }
+      cut_.restore(value, doc_.text);
+    } else {
+      doc_.text += value;
+    }
+    const size_t size = doc_.text.size() - begin;
+    check_size(mark, size);
     const std::uint32_t node = add(mark, kind);
-    doc_.nodes[node].begin = narrow(doc_.text.size());
-    doc_.nodes[node].size = narrow(value.size());
-    doc_.text += value;
+    doc_.nodes[node].begin = narrow(begin);
+    doc_.nodes[node].size = narrow(size);
     name(anchor, node);
     attach(node);
   }
 
   void open(const YAML::Mark& mark, YamlKind kind, YAML::anchor_t anchor) {
     check_size(mark, 0);
+    const bool key = in_key();
     const std::uint32_t node = add(mark, kind);
     if (anchor != YAML::NullAnchor) {
       name(anchor, kOpen);
     }
-    open_.push_back({node, anchor, {}});
+    keys_ += key ? 1 : 0;
+    open_.push_back({node, anchor, key, {}});
   }
 
   void close() {
     Open done = std::move(open_.back());
     open_.pop_back();
+    keys_ -= done.key ? 1 : 0;
     YamlNode& n = doc_.nodes[done.node];
     n.begin = narrow(doc_.children.size());
     n.size = narrow(done.children.size());
@@ -210,7 +264,9 @@ class TreeBuilder : public YAML::EventHandler {
 
   YamlDocument& doc_;
   Progress& progress_;
-  int start_ = 0;
+  const Base64Shortcut& cut_;
+  size_t start_ = 0;
+  size_t keys_ = 0;  // open collections that are keys or below one
   size_t aliased_ = 0;
   std::vector<std::uint32_t> anchors_;
   std::vector<Open> open_;
@@ -239,48 +295,69 @@ bool document_too_large(std::string_view text) {
   return false;
 }
 
-std::string parser_fault(const YAML::Exception& e) {
+std::string parser_fault(const YAML::Exception& e, const Base64Shortcut& cut) {
   std::string fault = "YAML does not parse";
   if (!e.mark.is_null()) {
-    fault += " at line " + std::to_string(e.mark.line + 1) + ", column " +
-             std::to_string(e.mark.column + 1);
+    fault += " at " + where(place_of(e.mark, cut));
   }
   return fault + ": " + e.msg;
 }
 
-}  // namespace
-
-bool for_each_yaml_document(
-    std::string_view text, const std::function<void(const YamlDocument&)>& take,
-    std::string& fault) {
-  if (document_too_large(text)) {
-    fault = "YAML document larger than 16 MiB";
-    return false;
-  }
-  TextBuffer buffer(text);
+// Parses the text the shortcut gives (or the text itself), calling take
+// with each document after the first skip; taken counts the documents
+// read.
+bool parse_stream(const Base64Shortcut& cut,
+                  const std::function<void(const YamlDocument&)>& take,
+                  size_t skip, size_t& taken, std::string& fault) {
+  TextBuffer buffer(cut.active() ? std::string_view(cut.text) : cut.original);
   std::istream in(&buffer);
   try {
     YAML::Parser parser(in);
     Progress progress;
     for (;;) {
       YamlDocument doc;
-      TreeBuilder builder(doc, progress);
+      TreeBuilder builder(doc, progress, cut);
       if (!parser.HandleNextDocument(builder)) {
         return true;
       }
       if (doc.nodes.empty()) {
         doc.nodes.emplace_back();
       }
-      take(doc);
+      if (++taken > skip) {
+        take(doc);
+      }
     }
   } catch (const Bound& bound) {
     fault = bound.reason;
   } catch (const YAML::Exception& e) {
-    fault = parser_fault(e);
+    fault = parser_fault(e, cut);
   } catch (const std::exception&) {
     fault = "YAML does not parse";
   }
   return false;
+}
+
+}  // namespace
+
+bool for_each_yaml_document(
+    std::string_view text, const std::function<void(const YamlDocument&)>& take,
+    std::string& fault, bool shortcut) {
+  if (document_too_large(text)) {
+    fault = "YAML document larger than 16 MiB";
+    return false;
+  }
+  Base64Shortcut cut =
+      shortcut ? set_aside_base64(text) : Base64Shortcut{text, {}, {}, {}};
+  size_t taken = 0;
+  try {
+    return parse_stream(cut, take, 0, taken, fault);
+  } catch (const KeyToken&) {
+    // The documents before this one were read as the text reads.
+  }
+  const size_t skip = taken;
+  taken = 0;
+  return parse_stream(Base64Shortcut{text, {}, {}, {}}, take, skip, taken,
+                      fault);
 }
 
 }  // namespace certcheck

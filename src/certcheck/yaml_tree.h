@@ -51,8 +51,10 @@ constexpr size_t kYamlAliasLimit = 1000;
 // in stream order. Returns true when the whole stream was read; otherwise
 // fault says why ("YAML document larger than 16 MiB", or the parser's
 // reason with its line and column) after the documents before the fault.
+// The parser reads the text with its long base64 runs set aside
+// (yaml_shortcut.h) unless shortcut is false; the documents are the same.
 bool for_each_yaml_document(
     std::string_view text, const std::function<void(const YamlDocument&)>& take,
-    std::string& fault);
+    std::string& fault, bool shortcut = true);
 
 }  // namespace certcheck
