@@ -13,9 +13,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "certcheck/file_records.h"
 #include "certcheck/kubernetes_reader.h"
+#include "certcheck/yaml_shortcut.h"
 #include "certcheck/yaml_tree.h"
 
 namespace {
@@ -39,19 +41,48 @@ size_t visit(const certcheck::YamlDocument& doc, const certcheck::YamlNode& n) {
   return count;
 }
 
-void parse(std::string_view text) {
+// The documents of one read, as outlines, and whether it reached the end.
+struct Read {
+  bool read = false;
+  std::vector<std::string> documents;
+};
+
+Read parse(std::string_view text, size_t minimum) {
+  Read r;
   std::string fault;
-  const bool read = certcheck::for_each_yaml_document(
+  r.read = certcheck::for_each_yaml_document(
       text,
-      [](const certcheck::YamlDocument& doc) {
+      [&](const certcheck::YamlDocument& doc) {
         if (visit(doc, doc.root()) >
             doc.nodes.size() + certcheck::kYamlAliasLimit) {
           fail("a walk past the alias bound");
         }
+        r.documents.push_back(certcheck::yaml_outline(doc));
       },
-      fault);
-  if (read != fault.empty()) {
+      fault, minimum);
+  if (r.read != fault.empty()) {
     fail("a fault without a reason, or a reason without a fault");
+  }
+  return r;
+}
+
+// The base64 shortcut must give the documents the text gives. Runs as
+// short as the fuzzer makes them are set aside, as the long runs of real
+// texts are; the shortest reach keys, which are read again without it.
+void parse(std::string_view text) {
+  const Read without = parse(text, 0);
+  for (const size_t minimum : {size_t{2}, size_t{10}}) {
+    const Read with = parse(text, minimum);
+    if (with.read != without.read || with.documents != without.documents) {
+      fail("the base64 shortcut read the text differently");
+    }
+    const certcheck::Base64Shortcut cut =
+        certcheck::set_aside_base64(text, minimum);
+    std::string restored;
+    cut.restore(cut.text, restored);
+    if (cut.active() && restored != text) {
+      fail("the runs put back are not the text");
+    }
   }
 }
 

@@ -32,6 +32,34 @@ const YamlNode* YamlDocument::value(const YamlNode& map,
 
 namespace {
 
+void outline(const YamlDocument& doc, const YamlNode& n, size_t depth,
+             std::string& out) {
+  static constexpr const char* kKinds[] = {"null", "scalar", "sequence",
+                                           "map"};
+  out.append(depth, ' ');
+  out += std::to_string(n.line) + " " + kKinds[static_cast<size_t>(n.kind)];
+  if (n.kind == YamlKind::scalar) {
+    out += " ";
+    out += doc.scalar(n);
+  }
+  out += "\n";
+  if (n.kind == YamlKind::sequence || n.kind == YamlKind::map) {
+    for (size_t i = 0; i < n.size; ++i) {
+      outline(doc, doc.child(n, i), depth + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::string yaml_outline(const YamlDocument& doc) {
+  std::string out;
+  outline(doc, doc.root(), 0, out);
+  return out;
+}
+
+namespace {
+
 // The parser reads from a stream; this one reads the text in place.
 class TextBuffer : public std::streambuf {
  public:
@@ -341,13 +369,12 @@ bool parse_stream(const Base64Shortcut& cut,
 
 bool for_each_yaml_document(
     std::string_view text, const std::function<void(const YamlDocument&)>& take,
-    std::string& fault, bool shortcut) {
+    std::string& fault, size_t base64_minimum) {
   if (document_too_large(text)) {
     fault = "YAML document larger than 16 MiB";
     return false;
   }
-  Base64Shortcut cut =
-      shortcut ? set_aside_base64(text) : Base64Shortcut{text, {}, {}, {}};
+  const Base64Shortcut cut = set_aside_base64(text, base64_minimum);
   size_t taken = 0;
   try {
     return parse_stream(cut, take, 0, taken, fault);

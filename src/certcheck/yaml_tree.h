@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "certcheck/yaml_shortcut.h"
+
 namespace certcheck {
 
 enum class YamlKind : std::uint8_t { null, scalar, sequence, map };
@@ -43,6 +45,11 @@ struct YamlDocument {
   const YamlNode* value(const YamlNode& map, std::string_view key) const;
 };
 
+// yaml_outline returns the document as one line of text a node, each with
+// its line, kind and scalar, in order, aliases followed: what two reads of
+// the same text are compared by.
+std::string yaml_outline(const YamlDocument& doc);
+
 // The bounds, per document.
 constexpr size_t kYamlDocumentLimit = size_t{16} << 20;
 constexpr size_t kYamlAliasLimit = 1000;
@@ -51,10 +58,11 @@ constexpr size_t kYamlAliasLimit = 1000;
 // in stream order. Returns true when the whole stream was read; otherwise
 // fault says why ("YAML document larger than 16 MiB", or the parser's
 // reason with its line and column) after the documents before the fault.
-// The parser reads the text with its long base64 runs set aside
-// (yaml_shortcut.h) unless shortcut is false; the documents are the same.
+// The parser reads the text with its base64 runs of base64_minimum or more
+// set aside (yaml_shortcut.h; none when it is 0); the documents are the
+// same.
 bool for_each_yaml_document(
     std::string_view text, const std::function<void(const YamlDocument&)>& take,
-    std::string& fault, bool shortcut = true);
+    std::string& fault, size_t base64_minimum = kBase64RunMinimum);
 
 }  // namespace certcheck
