@@ -43,7 +43,8 @@ int hex_value(char c) {
 }
 
 // A double-quoted escape that gives a letter or a digit, or joins two
-// lines with nothing between, could make a token longer or make one.
+// lines with nothing between, could make a token longer or make one. (A
+// NUL byte, too, changes what the parser makes of the byte after it.)
 bool joining_escape(std::string_view text, size_t backslash) {
   if (backslash + 1 >= text.size()) {
     return false;
@@ -107,7 +108,7 @@ Base64Shortcut set_aside_base64(std::string_view text, size_t minimum) {
         marked = false;
       } else if (c == '&' || c == '*' || c == '!') {
         marked = true;
-      } else if (c == '\\' && joining_escape(text, i)) {
+      } else if (c == '\0' || (c == '\\' && joining_escape(text, i))) {
         out.runs.clear();
         return out;
       }
@@ -156,6 +157,10 @@ bool Base64Shortcut::holds_token(std::string_view value) const {
 }
 
 void Base64Shortcut::restore(std::string_view value, std::string& out) const {
+  if (!active()) {
+    out.append(value);
+    return;
+  }
   size_t from = 0;
   for (size_t at = value.find(prefix); at != std::string_view::npos;
        at = value.find(prefix, from)) {

@@ -92,29 +92,15 @@ std::uint32_t line_of(const YAML::Mark& mark) {
   return mark.line < 0 ? 0 : narrow(static_cast<size_t>(mark.line) + 1);
 }
 
-// A mark's place in the text, where the parser read a shortened text.
-struct Place {
-  size_t pos = 0;
-  int line = 0, column = 0;
-};
-
-Place place_of(const YAML::Mark& mark, const Base64Shortcut& cut) {
-  Place p{mark.pos < 0 ? 0 : static_cast<size_t>(mark.pos), mark.line,
-          mark.column};
-  if (cut.active()) {
-    const size_t line_start =
-        p.pos - std::min(p.pos, static_cast<size_t>(std::max(0, p.column)));
-    const size_t start = cut.original_offset(line_start);
-    p.pos = cut.original_offset(p.pos);
-    p.column = static_cast<int>(
-        std::min<size_t>(p.pos - start, std::numeric_limits<int>::max()));
-  }
-  return p;
+// Where a mark was in the text, when the parser read a shortened one.
+size_t pos_of(const YAML::Mark& mark, const Base64Shortcut& cut) {
+  const size_t pos = mark.pos < 0 ? 0 : static_cast<size_t>(mark.pos);
+  return cut.active() ? cut.original_offset(pos) : pos;
 }
 
-std::string where(const Place& p) {
-  return "line " + std::to_string(p.line + 1) + ", column " +
-         std::to_string(p.column + 1);
+std::string where(const YAML::Mark& mark) {
+  return "line " + std::to_string(mark.line + 1) + ", column " +
+         std::to_string(mark.column + 1);
 }
 
 // Where the parser's events were last, and how many came there.
@@ -134,7 +120,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void OnDocumentStart(const YAML::Mark& mark) override {
     check_progress(mark);
-    start_ = place_of(mark, cut_).pos;
+    start_ = pos_of(mark, cut_);
   }
   void OnDocumentEnd() override {}
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
@@ -187,7 +173,7 @@ class TreeBuilder : public YAML::EventHandler {
       progress_.pos = mark.pos;
       progress_.events = 0;
     } else if (++progress_.events > kEventsInPlace) {
-      throw Bound{"YAML does not parse at " + where(place_of(mark, cut_)) +
+      throw Bound{"YAML does not parse at " + where(mark) +
                   ": the parser reads no further"};
     }
   }
@@ -196,7 +182,7 @@ class TreeBuilder : public YAML::EventHandler {
   // where each event starts, and a scalar by where it ends.
   void check_size(const YAML::Mark& mark, size_t length) {
     check_progress(mark);
-    const size_t pos = place_of(mark, cut_).pos;
+    const size_t pos = pos_of(mark, cut_);
     if (pos < start_) {
       return;
     }
@@ -323,10 +309,10 @@ bool document_too_large(std::string_view text) {
   return false;
 }
 
-std::string parser_fault(const YAML::Exception& e, const Base64Shortcut& cut) {
+std::string parser_fault(const YAML::Exception& e) {
   std::string fault = "YAML does not parse";
   if (!e.mark.is_null()) {
-    fault += " at " + where(place_of(e.mark, cut));
+    fault += " at " + where(e.mark);
   }
   return fault + ": " + e.msg;
 }
@@ -358,7 +344,7 @@ bool parse_stream(const Base64Shortcut& cut,
   } catch (const Bound& bound) {
     fault = bound.reason;
   } catch (const YAML::Exception& e) {
-    fault = parser_fault(e, cut);
+    fault = parser_fault(e);
   } catch (const std::exception&) {
     fault = "YAML does not parse";
   }
@@ -377,10 +363,16 @@ bool for_each_yaml_document(
   const Base64Shortcut cut = set_aside_base64(text, base64_minimum);
   size_t taken = 0;
   try {
-    return parse_stream(cut, take, 0, taken, fault);
+    const bool read = parse_stream(cut, take, 0, taken, fault);
+    if (read || !cut.active()) {
+      return read;
+    }
   } catch (const KeyToken&) {
-    // The documents before this one were read as the text reads.
   }
+  // The documents before this one were read as the text reads them; the
+  // text is read again from its start for the rest, and so a fault says
+  // where it is in the text, not in the shortened text.
+  fault.clear();
   const size_t skip = taken;
   taken = 0;
   return parse_stream(Base64Shortcut{text, {}, {}, {}}, take, skip, taken,
