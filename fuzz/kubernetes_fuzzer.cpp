@@ -71,7 +71,7 @@ Read parse(std::string_view text, size_t minimum) {
 // texts are; the shortest reach keys, which are read again without it.
 void parse(std::string_view text) {
   const Read without = parse(text, 0);
-  for (const size_t minimum : {size_t{2}, size_t{10}}) {
+  for (const size_t minimum : {size_t{5}, size_t{12}}) {
     const Read with = parse(text, minimum);
     if (with.read != without.read || with.documents != without.documents) {
       fail("the base64 shortcut read the text differently");

@@ -1,11 +1,12 @@
 // The YAML reader with long base64 runs set aside: every text must read as
 // it reads without the shortcut, tree for tree, fault for fault.
+#include "certcheck/yaml_shortcut.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "certcheck/yaml_shortcut.h"
 #include "certcheck/yaml_tree.h"
 
 namespace {
@@ -75,8 +76,7 @@ std::vector<Case> cases() {
       {"a folded block", "k: >-\n  " + a + "\n  " + b + "\n", true},
       {"a comment", "# " + a + "\nk: v # " + b + "\n", true},
       {"several documents",
-       "---\nk: " + a + "\n---\n- " + b + "\n- " + a + "\n...\n--- " + c +
-           "\n",
+       "---\nk: " + a + "\n---\n- " + b + "\n- " + a + "\n...\n--- " + c + "\n",
        true},
       {"a text holding the token's prefix",
        "Zcuaa: Zcuaa0 Zcuab1\nk: " + a + "\n", true},
@@ -84,28 +84,28 @@ std::vector<Case> cases() {
        "{\"data\": {\"k\": \"" + a.substr(0, 100) + "\\/" + a.substr(100) +
            "\\/" + b + "\"}}\n",
        true},
-      {"a run of exactly the minimum",
-       "k: " + run(kBase64RunMinimum) + "\n", true},
+      {"a run of exactly the minimum", "k: " + run(kBase64RunMinimum) + "\n",
+       true},
       {"a run one short of the minimum",
        "k: " + run(kBase64RunMinimum - 1) + "\n", false},
       {"a run in a key, short enough", "k:\n  " + a + ": v\n", true},
-      {"a run in a key longer than a simple key may be",
-       "k:\n  " + c + ": v\n", true},
+      {"a run in a key longer than a simple key may be", "k:\n  " + c + ": v\n",
+       true},
       {"a run in a flow key", "{[" + a + "]: v, w: " + b + "}\n", true},
       {"an anchor and alias named by runs",
        "a: &" + a + " x\nb: *" + a + "\nc: " + b + "\n", true},
       {"a tag of a run", "a: !" + a + " x\nb: " + b + "\n", true},
       {"an escape giving a letter", "a: \"\\x41" + a + "\"\n", false},
-      {"an escape giving a digit after a run",
-       "a: \"" + a + "\\u0031\"\n", false},
+      {"an escape giving a digit after a run", "a: \"" + a + "\\u0031\"\n",
+       false},
       {"an escaped line break", "a: \"" + a + "\\\n  " + b + "\"\n", false},
       {"an escape giving no letter", "a: \"" + a + "\\u003c\\n\"\n", true},
       // The escape's letter starts the run: left in place.
       {"a run right after a backslash", "a: \"\\n" + a + "\\t" + b + "\"\n",
        false},
       {"a run after a byte outside ASCII", "a: \xC3" + a + "\n", false},
-      {"a fault after a run on its line",
-       "a: " + a + "\nb: " + b + " ]\n", true},
+      {"a fault after a run on its line", "a: " + a + "\nb: " + b + " ]\n",
+       true},
       {"a fault after a run in a flow map", "{a: " + a + ", b: }}\n", true},
   };
 }
@@ -114,7 +114,8 @@ TEST(YamlShortcut, ReadsEveryTextAsTheTextReads) {
   for (const Case& c : cases()) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(certcheck::set_aside_base64(c.text).active(), c.set_aside);
-    const Read with = read(c.text, kBase64RunMinimum), without = read(c.text, 0);
+    const Read with = read(c.text, kBase64RunMinimum),
+               without = read(c.text, 0);
     EXPECT_EQ(with.read, without.read);
     EXPECT_EQ(with.fault, without.fault);
     EXPECT_EQ(with.documents, without.documents);

@@ -9,14 +9,11 @@ namespace {
 
 constexpr std::array<bool, 256> kBase64 = [] {
   std::array<bool, 256> in{};
-  for (int c = 'A'; c <= 'Z'; ++c) {
-    in[static_cast<size_t>(c)] = true;
-    in[static_cast<size_t>(c - 'A' + 'a')] = true;
+  for (const char c :
+       std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                        "0123456789+/=")) {
+    in[static_cast<unsigned char>(c)] = true;
   }
-  for (int c = '0'; c <= '9'; ++c) {
-    in[static_cast<size_t>(c)] = true;
-  }
-  in['+'] = in['/'] = in['='] = true;
   return in;
 }();
 
@@ -95,8 +92,10 @@ std::string free_prefix(std::string_view text) {
 Base64Shortcut set_aside_base64(std::string_view text, size_t minimum) {
   Base64Shortcut out;
   out.original = text;
-  if (text.size() >= std::numeric_limits<std::uint32_t>::max() ||
-      !utf8(text) || minimum == 0) {
+  // A plain "null" is a null node, not a scalar: no run that short.
+  minimum = minimum == 0 ? 0 : std::max<size_t>(minimum, 5);
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max() || !utf8(text) ||
+      minimum == 0) {
     return out;
   }
   // Where runs are, first: most texts this is given have some.
@@ -120,8 +119,8 @@ Base64Shortcut set_aside_base64(std::string_view text, size_t minimum) {
       ++end;
     }
     const bool after_ascii =
-        i == 0 || (static_cast<unsigned char>(text[i - 1]) < 0x80 &&
-                   text[i - 1] != '\\');
+        i == 0 ||
+        (static_cast<unsigned char>(text[i - 1]) < 0x80 && text[i - 1] != '\\');
     if (end - i >= minimum && after_ascii && !marked) {
       Base64Shortcut::Run run;
       run.at = static_cast<std::uint32_t>(i);

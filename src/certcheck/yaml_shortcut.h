@@ -40,8 +40,8 @@ struct Base64Shortcut {
 // set_aside_base64 returns the runs of at least the minimum set aside, or
 // none when the text could make the parser join a token with other
 // characters or split one: a double-quoted escape that gives a letter or a
-// digit, an escaped line break, a NUL byte, an encoding other than UTF-8. A run is
-// left in place inside an anchor, alias or tag (the word it is in has a
+// digit, an escaped line break, a NUL byte, an encoding other than UTF-8. A run
+// is left in place inside an anchor, alias or tag (the word it is in has a
 // '&', '*' or '!' before it) and after a byte that is not ASCII.
 Base64Shortcut set_aside_base64(std::string_view text,
                                 size_t minimum = kBase64RunMinimum);

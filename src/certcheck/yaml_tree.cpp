@@ -1,7 +1,5 @@
 #include "certcheck/yaml_tree.h"
 
-#include "certcheck/yaml_shortcut.h"
-
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -13,6 +11,8 @@
 #include <limits>
 #include <streambuf>
 #include <utility>
+
+#include "certcheck/yaml_shortcut.h"
 
 namespace certcheck {
 
@@ -34,8 +34,7 @@ namespace {
 
 void outline(const YamlDocument& doc, const YamlNode& n, size_t depth,
              std::string& out) {
-  static constexpr const char* kKinds[] = {"null", "scalar", "sequence",
-                                           "map"};
+  static constexpr const char* kKinds[] = {"null", "scalar", "sequence", "map"};
   out.append(depth, ' ');
   out += std::to_string(n.line) + " " + kKinds[static_cast<size_t>(n.kind)];
   if (n.kind == YamlKind::scalar) {
