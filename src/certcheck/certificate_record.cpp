@@ -26,21 +26,6 @@ constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
 static_assert(std::size(kFormats) == static_cast<size_t>(Format::jks) + 1,
               "a new format needs its name");
 
-RecordStatus record_status(DateStatus status) {
-  switch (status) {
-    case DateStatus::bad_time:
-      return RecordStatus::bad_time;
-    case DateStatus::not_yet_valid:
-      return RecordStatus::not_yet_valid;
-    case DateStatus::expired:
-      return RecordStatus::expired;
-    case DateStatus::expiring:
-      return RecordStatus::expiring;
-    case DateStatus::valid:
-      break;
-  }
-  return RecordStatus::valid;
-}
 
 // Days from 1970-01-01 to the civil date, for any year of the proleptic
 // Gregorian calendar; no time_t or gmtime is involved, so the year 9999 is
@@ -168,6 +153,22 @@ std::optional<std::string> sha256_text(std::string_view der) {
     return std::nullopt;
   }
   return fingerprint_text(md, size);
+}
+
+RecordStatus record_status(DateStatus status) {
+  switch (status) {
+    case DateStatus::bad_time:
+      return RecordStatus::bad_time;
+    case DateStatus::not_yet_valid:
+      return RecordStatus::not_yet_valid;
+    case DateStatus::expired:
+      return RecordStatus::expired;
+    case DateStatus::expiring:
+      return RecordStatus::expiring;
+    case DateStatus::valid:
+      break;
+  }
+  return RecordStatus::valid;
 }
 
 bool counts_as_certificate(const CertificateRecord& record) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "certcheck/date_check.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
@@ -52,6 +53,9 @@ enum class Scope {
   chain,        // the judgement of the chain whose records come before it
   crl,          // a certificate revocation list that was read
 };
+
+// record_status returns the dates' verdict as a record's status.
+RecordStatus record_status(DateStatus status);
 
 // scope_name returns the scope as the report spells it ("certificate").
 std::string_view scope_name(Scope scope);

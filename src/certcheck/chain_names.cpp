@@ -6,6 +6,7 @@
 
 #include "certcheck/certificate_record.h"
 #include "certcheck/openssl_ptr.h"
+#include "certcheck/subject_names.h"
 
 namespace certcheck {
 namespace {
@@ -18,47 +19,10 @@ std::string ia5_text(const ASN1_IA5STRING* s) {
 // IPv4 dotted; IPv6 as RFC 5952 writes it, the longest run of two or more
 // zero groups shortened to "::".
 std::string address_text(const ASN1_OCTET_STRING* ip) {
-  const unsigned char* b = ASN1_STRING_get0_data(ip);
-  const int length = ASN1_STRING_length(ip);
-  char part[8];
-  std::string text;
-  if (length == 4) {
-    for (int i = 0; i < 4; ++i) {
-      std::snprintf(part, sizeof part, i == 0 ? "%u" : ".%u", unsigned{b[i]});
-      text += part;
-    }
-    return text;
-  }
-  if (length != 16) {
-    return "?";
-  }
-  unsigned groups[8];
-  for (size_t i = 0; i < 8; ++i) {
-    groups[i] = unsigned{b[2 * i]} << 8 | b[2 * i + 1];
-  }
-  int best = -1, best_length = 1;
-  for (int i = 0; i < 8;) {
-    int j = i;
-    while (j < 8 && groups[j] == 0) {
-      ++j;
-    }
-    if (j - i > best_length) {
-      best = i;
-      best_length = j - i;
-    }
-    i = j == i ? i + 1 : j;
-  }
-  for (int i = 0; i < 8; ++i) {
-    if (i == best) {
-      text += "::";
-      i += best_length - 1;
-      continue;
-    }
-    std::snprintf(part, sizeof part, "%x", groups[i]);
-    text += (text.empty() || text.back() == ':') ? "" : ":";
-    text += part;
-  }
-  return text;
+  const std::string text = ip_address_text(
+      std::string_view(reinterpret_cast<const char*>(ASN1_STRING_get0_data(ip)),
+                       static_cast<size_t>(ASN1_STRING_length(ip))));
+  return text.empty() ? "?" : text;
 }
 
 // "DNS:a.test, IP:127.0.0.1", in the order the certificate lists them.

@@ -27,19 +27,8 @@ RecordStatus judge_crl_dates(const X509_CRL* crl, const JudgingTime& at) {
   const ASN1_TIME* this_update = X509_CRL_get0_lastUpdate(crl);
   const ASN1_TIME* next_update = X509_CRL_get0_nextUpdate(crl);
   if (next_update != nullptr) {
-    switch (judge_dates(this_update, next_update, at.now, at.window_seconds)) {
-      case DateStatus::bad_time:
-        return RecordStatus::bad_time;
-      case DateStatus::not_yet_valid:
-        return RecordStatus::not_yet_valid;
-      case DateStatus::expired:
-        return RecordStatus::expired;
-      case DateStatus::expiring:
-        return RecordStatus::expiring;
-      case DateStatus::valid:
-        break;
-    }
-    return RecordStatus::valid;
+    return record_status(
+        judge_dates(this_update, next_update, at.now, at.window_seconds));
   }
   std::time_t now = at.now;
   const int before = X509_cmp_time(this_update, &now);
