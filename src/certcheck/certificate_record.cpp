@@ -26,7 +26,6 @@ constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
 static_assert(std::size(kFormats) == static_cast<size_t>(Format::jks) + 1,
               "a new format needs its name");
 
-
 // Days from 1970-01-01 to the civil date, for any year of the proleptic
 // Gregorian calendar; no time_t or gmtime is involved, so the year 9999 is
 // the same on every platform.
