@@ -89,8 +89,7 @@ std::string crl_name(const CertificateRecord& r) {
 }
 
 // A chain's problems, then its notes, then what limits it when that is not
-// the leaf (sent, or itself the anchor): "limited by block 2, CN=Example
-// Intermediate".
+// the leaf: "limited by block 2, CN=Example Intermediate".
 std::string chain_reason(const CertificateRecord& r) {
   std::string reason = r.error.value_or("");
   auto add = [&reason](const std::string& part) {
@@ -100,13 +99,9 @@ std::string chain_reason(const CertificateRecord& r) {
   for (const std::string& note : r.notes) {
     add(note);
   }
-  // The leaf limits its chain unless another certificate says so.
-  const std::string leaf = ", " + r.subject.value_or("");
-  const std::string& by = r.limited_by.value_or("");
-  if (!by.empty() && by.rfind("block 1,", 0) != 0 &&
-      (by.size() < leaf.size() ||
-       by.compare(by.size() - leaf.size(), leaf.size(), leaf) != 0)) {
-    add("limited by " + by);
+  // The judgement names the leaf block 1, even as its own anchor.
+  if (r.limited_by && r.limited_by->rfind("block 1,", 0) != 0) {
+    add("limited by " + *r.limited_by);
   }
   return reason.empty() ? "-" : reason;
 }
