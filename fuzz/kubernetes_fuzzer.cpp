@@ -1,8 +1,9 @@
 // The YAML reader and the Kubernetes values over it, on bytes that name a
 // Secret or a kubeconfig more often than chance would have it: the parse
 // must end inside its bounds, with no exception out of it, and the file
-// reader must make the records of whatever values it finds. Files a
-// kubeconfig names are answered from the bytes themselves, never opened.
+// reader must make the records of whatever values it finds, and none of
+// them when it reads the bytes as a certificate file. Files a kubeconfig
+// names are answered from the bytes themselves, never opened.
 #include <openssl/err.h>
 
 #include <cstddef>
@@ -114,6 +115,20 @@ void read(std::string_view bytes) {
   }
   if (result.manifests && seen != 0) {
     fail("a manifest without a certificate that gave records");
+  }
+  // Read as a walk reads a file by a certificate's name, the same bytes are
+  // never a manifest: no record carries an item.
+  const certcheck::FileRecords as_file = certcheck::for_each_file_record(
+      path, bytes, at, {},
+      [&](certcheck::CertificateRecord&& r) {
+        if (r.item) {
+          fail("a certificate file read as a manifest");
+        }
+        return true;
+      },
+      nullptr, nullptr, named, certcheck::ReadAs::certificate_file);
+  if (as_file.manifests) {
+    fail("a certificate file read as a manifest");
   }
 }
 

@@ -1,6 +1,7 @@
 // Both loaders on arbitrary bytes, the date check on whatever they parse,
 // and the report's records of the same bytes read as a file, in every form
-// it takes, with both writers' lines.
+// it takes, with both writers' lines; and what a walk makes of them as the
+// start of a file and as a name.
 #include <openssl/err.h>
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include "certcheck/date_check.h"
 #include "certcheck/file_records.h"
 #include "certcheck/pem_loader.h"
+#include "report/entry_names.h"
 #include "report/json_writer.h"
 #include "report/nagios_writer.h"
 #include "report/prometheus_writer.h"
@@ -56,6 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           return true;
         });
   }
+  // Read as a walk reads a file by a certificate's name.
+  (void)certcheck::for_each_file_record(
+      path, text, at, none,
+      [&](certcheck::CertificateRecord&& r) {
+        report::count(tally, r);
+        return true;
+      },
+      nullptr, nullptr, {}, certcheck::ReadAs::certificate_file);
+  // What a walk makes of the bytes as the start of a file, and of their
+  // first line as a name.
+  (void)report::looks_like_kubeconfig(text);
+  (void)report::looks_like_certificate_store(text);
+  (void)report::walk_name(std::string(text.substr(0, text.find('\n'))));
   (void)report::summary_line(tally, std::int64_t{30} * 86400);
   // The monitoring forms over every record, their lines dropped.
   const report::WriteLine drop = [](std::string_view) { return true; };

@@ -24,7 +24,8 @@ struct Got {
 };
 
 Got read_bytes(const std::string& bytes, const char* password = nullptr,
-               long max_iterations = certcheck::kMaxPkcs12Iterations) {
+               long max_iterations = certcheck::kMaxPkcs12Iterations,
+               certcheck::ReadAs read_as = certcheck::ReadAs::content) {
   Got got;
   const auto path = std::make_shared<const std::string>("f");
   const certcheck::JudgingTime at = certcheck::judging_time(std::time(nullptr), 30 * kDay);
@@ -34,12 +35,14 @@ Got read_bytes(const std::string& bytes, const char* password = nullptr,
     access.password = password;
     access.password_size = static_cast<int>(std::strlen(password));
   }
-  got.result = certcheck::for_each_file_record(path, bytes, at, access,
-                                               [&](CertificateRecord&& r) {
-                                                 EXPECT_EQ(r.path, path) << "one shared path";
-                                                 got.records.push_back(std::move(r));
-                                                 return true;
-                                               });
+  got.result = certcheck::for_each_file_record(
+      path, bytes, at, access,
+      [&](CertificateRecord&& r) {
+        EXPECT_EQ(r.path, path) << "one shared path";
+        got.records.push_back(std::move(r));
+        return true;
+      },
+      nullptr, nullptr, {}, read_as);
   EXPECT_EQ(got.result.records, got.records.size());
   return got;
 }
@@ -338,6 +341,74 @@ TEST_F(FileRecordsTest, NothingFoundSaysWhy) {
     EXPECT_TRUE(got.records.empty());
     EXPECT_EQ(got.result.pem_blocks, c.pem_blocks);
     EXPECT_EQ(got.result.no_certificate, c.reason);
+  }
+}
+
+// Text that is YAML or JSON is a manifest only when it names Kubernetes
+// objects and is read by its content; read as a certificate file, as a walk
+// reads a.pem, it is text, named as text is. Neither way says "no Secret"
+// of a text without one.
+TEST_F(FileRecordsTest, ManifestsOnlyByContentAndOnlyWithObjects) {
+  const std::string pem = to_pem(issued("good", 100 * kDay).get());
+  const std::string secret =
+      "kind: Secret\nmetadata: {name: web}\ndata:\n  tls.crt: ";
+  const std::string not_a_certificate =
+      "not a certificate: no PEM block and no DER certificate, PKCS#7 or "
+      "PKCS#12";
+  const std::string no_block = "no certificate block";
+  const std::string no_secret = "no Secret or kubeconfig with a certificate";
+  const std::string download_error = R"({"errors":["permission denied"]})";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    certcheck::ReadAs read_as;
+    size_t records;
+    std::string reason;  // when no record came
+    bool manifests = false;
+  };
+  using certcheck::ReadAs;
+  const Case kCases[] = {
+      {"json_error_by_content", download_error, ReadAs::content, 0, no_block},
+      {"json_error_as_certificate_file", download_error,
+       ReadAs::certificate_file, 0, no_block},
+      {"json_error_in_utf16_without_a_mark",
+       utf16(download_error, false).substr(2), ReadAs::content, 0,
+       not_a_certificate},
+      {"json_error_in_utf16_without_a_mark_as_certificate_file",
+       utf16(download_error, false).substr(2), ReadAs::certificate_file, 0,
+       not_a_certificate},
+      {"yaml_list", "- a\n- b\n", ReadAs::certificate_file, 0, no_block},
+      // Cut at its first NUL, it is "-", a YAML list.
+      {"pem_in_utf16_without_a_mark", utf16(pem, false).substr(2),
+       ReadAs::content, 0, not_a_certificate},
+      {"deployment_by_content",
+       "apiVersion: apps/v1\nkind: Deployment\nspec: {replicas: 1}\n",
+       ReadAs::content, 0, no_block},
+      {"secret_without_a_certificate", secret + "dG9rZW4=\n", ReadAs::content,
+       0, no_secret, true},
+      {"secret_without_a_certificate_as_certificate_file",
+       secret + "dG9rZW4=\n", ReadAs::certificate_file, 0, no_block},
+      {"secret_by_content", secret + to_base64(pem) + "\n", ReadAs::content, 1,
+       ""},
+      {"secret_as_certificate_file", secret + to_base64(pem) + "\n",
+       ReadAs::certificate_file, 0, no_block},
+      {"broken_secret_as_certificate_file", "kind: Secret\ndata: [\n",
+       ReadAs::certificate_file, 0, no_block},
+      {"pem_in_yaml_as_certificate_file", "note: |\n" + pem,
+       ReadAs::certificate_file, 1, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Got got = read_bytes(c.bytes, nullptr,
+                               certcheck::kMaxPkcs12Iterations, c.read_as);
+    EXPECT_EQ(got.records.size(), c.records);
+    if (c.records == 0) {
+      EXPECT_EQ(got.result.no_certificate, c.reason);
+    } else {
+      EXPECT_EQ(got.records[0].status, RecordStatus::valid);
+      EXPECT_EQ(got.records[0].item.has_value(), c.read_as == ReadAs::content);
+    }
+    EXPECT_EQ(got.result.manifests, c.manifests);
   }
 }
 

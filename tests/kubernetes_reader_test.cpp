@@ -230,8 +230,10 @@ TEST_F(KubernetesTest, TextWithoutCertificates) {
   const Case kCases[] = {
       {"secret_of_tokens", "kind: Secret\nmetadata: {name: t}\ndata: {token: " + base64("x") + "}\n",
        true, kNone},
-      {"deployment", "apiVersion: apps/v1\nkind: Deployment\nspec:\n  replicas: 2\n", true, kNone},
-      {"package_json", "{\"name\": \"web\", \"version\": \"1.0.0\"}\n", true, kNone},
+      // YAML or JSON without a Kubernetes object is text like any other.
+      {"deployment", "apiVersion: apps/v1\nkind: Deployment\nspec:\n  replicas: 2\n", false,
+       "no certificate block"},
+      {"package_json", "{\"name\": \"web\", \"version\": \"1.0.0\"}\n", false, "no certificate block"},
       {"kubeconfig_without_raw", "kind: Config\nclusters:\n- name: c\n  cluster:\n"
        "    certificate-authority-data: DATA+OMITTED\n", true, kNone},
       {"plain_text", "read me\n", false, "no certificate block"},

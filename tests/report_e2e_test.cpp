@@ -260,7 +260,7 @@ std::vector<ReportCase> cases() {
            good_row(tree + "z.cert:1") +
            "4 certificates in 5 files: 2 valid, 1 expiring within 30 days, 1 expired\n", "", 1},
       {"empty_directory_has_no_certificate", {"{empty-dir}"},
-       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, .yaml, .yml, .json, cacerts, config, kubeconfig, admin.conf, HHHHHHHH.N or HHHHHHHH.rN file") +
+       row("no-certificate", "-", "-", "{empty-dir}", "no .pem, .crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, .yaml, .yml, .json, .kubeconfig, cacerts, config, kubeconfig, kubeconfig .conf, HHHHHHHH.N or HHHHHHHH.rN file") +
            "0 certificates in 0 files; 1 no-certificate\n", "", 1},
       {"walked_key_file_is_passed_over", {"{keys}"},
        good_row("{keys}" + kSep + "good.pem:1") + "1 certificate in 2 files: 1 valid\n", "", 0},

@@ -273,7 +273,7 @@ std::vector<MonitorCase> cases() {
        [=](std::time_t now) {
          return header("zarncert_file_error", "A file or block that gave no certificate, with the reason; always 1.") +
                 "zarncert_file_error{path=\"{empty-dir}\",block=\"\",status=\"no-certificate\",reason=\"no .pem, "
-                ".crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, .yaml, .yml, .json, cacerts, config, kubeconfig, admin.conf, HHHHHHHH.N or HHHHHHHH.rN file\"} 1\n" +
+                ".crt, .cer, .cert, .der, .p7b, .p7c, .p12, .pfx, .jks, .jceks, .keystore, .truststore, .crl, .yaml, .yml, .json, .kubeconfig, cacerts, config, kubeconfig, kubeconfig .conf, HHHHHHHH.N or HHHHHHHH.rN file\"} 1\n" +
                 records_family({{"no-certificate", 1}}, now, 0);
        },
        "", 1},

@@ -46,6 +46,7 @@ struct WalkCase {
   std::string out;
   int status;
   Compare compare = Compare::whole;
+  std::string stdin_file = {};  // below the suite's directory
 };
 
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
@@ -137,7 +138,12 @@ std::vector<std::pair<std::string, std::string>> store_entries() {
     entries.emplace_back(std::string("Root_") + r + ".pem", r);
     entries.emplace_back(subject_hash(std::string("Root ") + r) + ".0", r);
   }
-  std::sort(entries.begin(), entries.end());
+  // A walk visits the hashed names after the others.
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    const bool a_hashed = a.first.size() == 10 && a.first[8] == '.';
+    const bool b_hashed = b.first.size() == 10 && b.first[8] == '.';
+    return a_hashed != b_hashed ? b_hashed : a.first < b.first;
+  });
   return entries;
 }
 
@@ -172,7 +178,28 @@ std::vector<WalkCase> store_cases() {
   return {
       {"posix_root_store_reads_each_file_once", {"{ssl}/certs"}, store_rows(false), 0},
       {"posix_root_store_unique_reports_each_root_once", {"--unique", "{ssl}/certs"}, store_rows(true), 0},
+      // 00000000.0 sorts before zz-root.pem, its target, but is met after it.
+      {"posix_hashed_link_is_reported_under_the_readable_name", {"{rehash}"},
+       valid("{rehash}/zz-root.pem:1", "zz") + valid("{rehash}/11111111.0:1", "own") +
+           "2 certificates in 2 files: 2 valid; 1 seen twice\n", 0},
   };
+}
+
+// The names of {kubeadm}'s kubeconfigs, each with a client certificate of
+// that name; other.conf is none.
+const char* const kKubeconfigs[] = {"admin.conf",   "bootstrap.conf",   "controller-manager.conf",
+                                    "flannel.kubeconfig", "kubelet.conf", "scheduler.conf",
+                                    "super-admin.conf"};
+
+std::string kubeadm_rows() {
+  std::string out;
+  for (const char* name : kKubeconfigs) {
+    if (std::string(name) == "scheduler.conf") {
+      out += valid("{kubeadm}" + kSep + "pki" + kSep + "ca.crt:1", "kube-ca");
+    }
+    out += valid("{kubeadm}" + kSep + name + " (kubeconfig/user/" + name + "):1", name);
+  }
+  return out + "8 certificates in 8 files: 8 valid\n";
 }
 
 // Trees without links, for every platform.
@@ -243,10 +270,47 @@ std::vector<WalkCase> tree_cases() {
            valid("{kube}" + kSep + "secret.yaml (Secret/web/web-tls:tls.crt):1", "kube-tls") +
            "2 certificates in 5 files: 2 valid\n",
        0},
-      {"manifest_operand_without_a_certificate", {"{kube}/deploy.yml"},
-       row("no-certificate", "-", "-", "{kube}/deploy.yml", "no Secret or kubeconfig with a certificate") +
+      // A named file is read by its content: a manifest that holds no
+      // Kubernetes object is text without a certificate block; one that holds
+      // a Secret without a certificate says so.
+      {"manifest_operand_without_a_secret_has_no_certificate_block", {"{kube}/deploy.yml"},
+       row("no-certificate", "-", "-", "{kube}/deploy.yml", "no certificate block") +
            "0 certificates in 1 file; 1 no-certificate\n",
        1},
+      {"secret_operand_without_a_certificate_names_what_it_lacks", {"{kube-token}/token.yaml"},
+       row("no-certificate", "-", "-", "{kube-token}/token.yaml", "no Secret or kubeconfig with a certificate") +
+           "0 certificates in 1 file; 1 no-certificate\n",
+       1},
+      {"secrets_on_standard_input_give_their_items", {"-"},
+       valid("- (Secret/web/web-tls:tls.crt):1", "kube-tls") + "1 certificate in 1 file: 1 valid\n", 0,
+       Compare::whole, "kube/secret.yaml"},
+      // A walk reads a file by a certificate's name for its certificates
+      // alone: the JSON a failed download saved, in UTF-8 or in UTF-16
+      // without a byte order mark, and a YAML list, are named; a .json that
+      // is something else is passed over.
+      {"certificate_names_holding_yaml_or_json_say_why", {"{named}"},
+       row("no-certificate", "-", "-", "{named}" + kSep + "download.pem", "no certificate block") +
+           row("no-certificate", "-", "-", "{named}" + kSep + "list.cer", "no certificate block") +
+           valid("{named}" + kSep + "ok.pem:1", "ok") +
+           row("no-certificate", "-", "-", "{named}" + kSep + "utf16.crt",
+               "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12") +
+           "1 certificate in 5 files: 1 valid; 3 no-certificate\n",
+       1},
+      {"certificate_names_holding_json_are_nagios_critical", {"--format", "nagios", "{named}"},
+       "CERTS CRITICAL - 1 ok, 3 no-certificate", 2, Compare::verdict},
+      // kubeadm's kubeconfigs by their names, *.kubeconfig, and any other
+      // *.conf whose start shows a kubeconfig, in YAML or JSON; a .conf of
+      // something else is passed over.
+      {"kubeadm_tree_reads_every_kubeconfig", {"{kubeadm}"}, kubeadm_rows(), 0},
+      // Java's trust store by its name only when it is a store: Debian's
+      // /etc/default/cacerts is a shell file.
+      {"cacerts_is_read_only_when_it_is_a_store", {"{etc}"},
+       valid("{etc}" + kSep + "pki" + kSep + "cacerts:1", "pem-root") +
+           valid("{etc}" + kSep + "ssl" + kSep + "java" + kSep + "cacerts:1", "java-root") +
+           "2 certificates in 2 files: 2 valid\n",
+       0},
+      {"cacerts_shell_file_is_no_nagios_problem", {"--format", "nagios", "{etc}"}, "CERTS OK - 2 ok", 0,
+       Compare::verdict},
       {"certificate_in_two_files_is_reported_twice", {"{dup}"},
        junk + valid(dup + "one.pem:1", "a") + valid(dup + "two.pem:1", "a") + valid(dup + "two.pem:2", "b") +
            "3 certificates in 4 files: 3 valid; 2 no-certificate\n", 1},
@@ -346,6 +410,37 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     write_file(at("dup/two.pem"), a + to_pem(cert("b").get()));
     write_file(at("dup/junk1.crt"), "<html>not found</html>\n");
     write_file(at("dup/junk2.crt"), "<html>not found</html>\n");
+    write_file(at("kube-token/token.yaml"),
+               "apiVersion: v1\nkind: Secret\nmetadata:\n  name: token\ndata:\n  token: dG9rZW4=\n");
+    make_named_tree();
+  }
+
+  // Files by certificates' names that hold YAML or JSON, a kubeadm tree, and
+  // the files named cacerts of a Debian machine with Java.
+  static void make_named_tree() {
+    const std::string download_error = R"({"errors":["permission denied"]})" "\n";
+    write_file(at("named/download.pem"), download_error);
+    write_file(at("named/utf16.crt"), utf16(download_error, false).substr(2));
+    write_file(at("named/list.cer"), "- a\n- b\n");
+    write_file(at("named/ok.pem"), to_pem(cert("ok").get()));
+    write_file(at("named/web.json"), "{\"name\": \"web\"}\n");
+    for (const char* name : kKubeconfigs) {
+      const std::string data = to_base64(to_pem(cert(name).get()));
+      const bool json = std::string(name) == "bootstrap.conf";
+      write_file(at(std::string("kubeadm/") + name),
+                 json ? std::string("{\n  \"apiVersion\": \"v1\",\n  \"clusters\": [],\n  \"kind\": \"Config\",\n") +
+                            "  \"users\": [{\"name\": \"" + name + "\", \"user\": {\"client-certificate-data\": \"" +
+                            data + "\"}}]\n}\n"
+                      : std::string("apiVersion: v1\nclusters:\n- cluster:\n    server: https://127.0.0.1:6443\n") +
+                            "  name: kubernetes\nkind: Config\nusers:\n- name: " + name +
+                            "\n  user:\n    client-certificate-data: " + data + "\n");
+    }
+    write_file(at("kubeadm/other.conf"), "# kind: Config\nclusters = 3\n");
+    write_file(at("kubeadm/pki/ca.crt"), to_pem(cert("kube-ca").get()));
+    write_file(at("etc/default/cacerts"),
+               "# Generate /etc/ssl/certs/java/cacerts from the certificates\ncacerts_updates=yes\n");
+    write_file(at("etc/pki/cacerts"), "# the roots\n" + to_pem(cert("pem-root").get()));
+    write_file(at("etc/ssl/java/cacerts"), to_keystore({{.certificates = {to_der(cert("java-root").get())}}}, {}));
   }
 
   static void make_linked_trees() {
@@ -388,6 +483,9 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
                          at("ssl/certs/" + subject_hash(std::string("Root ") + r) + ".0"));
     }
     write_file(at("ssl/certs/ca-certificates.crt"), bundle);
+    write_file(at("rehash/zz-root.pem"), to_pem(cert("zz").get()));
+    write_file(at("rehash/11111111.0"), to_pem(cert("own").get()));
+    fs::create_symlink("zz-root.pem", at("rehash/00000000.0"));
   }
 
   // Directories 0755 and files 0644, whatever the umask, so another user can
@@ -415,7 +513,11 @@ TEST_P(ReportWalkTest, Run) {
     GTEST_SKIP() << "links and permissions";
   }
   const RunOptions run = c.name.find("certbot") != std::string::npos ? as_another_user() : RunOptions{};
-  const RunResult r = run_row(report_exe(), c.args, dir_, [](const std::string&) {}, run);
+  RunOptions with_input = run;
+  if (!c.stdin_file.empty()) {
+    with_input.stdin_path = dir_ + "/" + c.stdin_file;
+  }
+  const RunResult r = run_row(report_exe(), c.args, dir_, [](const std::string&) {}, with_input);
   // The JSON summary line names no file, and its braces are no placeholders.
   const std::string want = c.compare == Compare::last_line ? c.out : with_placeholders(c.out, dir_);
   switch (c.compare) {

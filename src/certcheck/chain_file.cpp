@@ -49,7 +49,7 @@ FileRecords for_each_chain_record(
     const std::shared_ptr<const std::string>& path, std::string_view bytes,
     const JudgingTime& at, const Pkcs12Access& access,
     const FileChainCheck& check, const EmitRecord& emit,
-    const ReadNamedFile& read_named) {
+    const ReadNamedFile& read_named, ReadAs read_as) {
   std::vector<CertificateRecord> records;
   CertificateList kept;
   const FileRecords result = for_each_file_record(
@@ -58,7 +58,7 @@ FileRecords for_each_chain_record(
         records.push_back(std::move(r));
         return true;
       },
-      &kept, check.crl_anchors, read_named);
+      &kept, check.crl_anchors, read_named, read_as);
   // kept[i] is the i-th certificate record's certificate.
   ChainRequest request;
   request.at = at;

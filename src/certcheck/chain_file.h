@@ -28,7 +28,7 @@ FileRecords for_each_chain_record(
     const std::shared_ptr<const std::string>& path, std::string_view bytes,
     const JudgingTime& at, const Pkcs12Access& access,
     const FileChainCheck& check, const EmitRecord& emit,
-    const ReadNamedFile& read_named = {});
+    const ReadNamedFile& read_named = {}, ReadAs read_as = ReadAs::content);
 
 // key_beside_fits returns whether an unencrypted private key in the text's
 // PEM blocks (PKCS#8, RSA or EC) is the leaf's: true when one of them is,

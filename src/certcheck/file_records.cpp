@@ -390,15 +390,15 @@ void kubernetes_records(FileEmitter& out, const KubernetesStream& stream,
 
 // A text that names Kubernetes objects is read as YAML first, so that its
 // values' certificates carry their items; any other text is read for its
-// PEM blocks as it always was, and one that gives none, and is YAML or JSON
-// of maps or lists, is a manifest: passed over in a walk. A stream that
-// does not parse is unparsable only when it names Kubernetes objects and
-// gives no PEM record: other text was never meant to be YAML.
+// PEM blocks as it always was. A stream that does not parse is unparsable
+// only when it names Kubernetes objects and gives no PEM record: other text
+// was never meant to be YAML. Text that is YAML or JSON of other things
+// holds no certificate block, and says so.
 void text_file_records(FileEmitter& out, std::string_view bytes,
-                       const ReadNamedFile& read_named) {
+                       const ReadNamedFile& read_named, ReadAs read_as) {
   const std::string_view text = text_of(bytes);
   std::optional<KubernetesStream> stream;
-  if (may_be_kubernetes(text)) {
+  if (read_as == ReadAs::content && may_be_kubernetes(text)) {
     stream = read_kubernetes(text);
     if (stream->fault.empty() && stream->objects > 0) {
       kubernetes_records(out, *stream, read_named);
@@ -409,19 +409,10 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
   if (out.result.records != 0) {
     return;
   }
-  if (!out.result.pem_blocks && is_text(text)) {
-    if (stream && !stream->fault.empty()) {
-      out.file(RecordStatus::unparsable, stream->fault);
-      return;
-    }
-    if (!stream) {
-      stream = read_kubernetes(text);
-    }
-    if (stream->fault.empty() && stream->structured) {
-      out.result.manifests = true;
-      out.result.no_certificate = kNoKubernetesCertificate;
-      return;
-    }
+  if (stream && !stream->fault.empty() && !out.result.pem_blocks &&
+      is_text(text)) {
+    out.file(RecordStatus::unparsable, stream->fault);
+    return;
   }
   out.result.no_certificate =
       no_certificate_reason(bytes, out.result.pem_blocks);
@@ -434,7 +425,8 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  const Pkcs12Access& access,
                                  const EmitRecord& emit, CertificateList* kept,
                                  X509_STORE* crl_anchors,
-                                 const ReadNamedFile& read_named) {
+                                 const ReadNamedFile& read_named,
+                                 ReadAs read_as) {
   FileEmitter out{path, at, emit, kept, crl_anchors, {}, {}};
   const std::string_view mark = bytes.substr(0, 2);
   if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
@@ -442,7 +434,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
     if (!utf16_to_utf8(bytes.substr(2), mark == "\xFE\xFF", text)) {
       out.file(RecordStatus::unparsable, "bad UTF-16");
     } else {
-      text_file_records(out, text, read_named);
+      text_file_records(out, text, read_named, read_as);
     }
     return out.result;
   }
@@ -451,7 +443,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
     return out.result;
   }
   if (!der_records(out, bytes, access)) {
-    text_file_records(out, bytes, read_named);
+    text_file_records(out, bytes, read_named, read_as);
   }
   return out.result;
 }

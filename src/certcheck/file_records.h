@@ -25,14 +25,22 @@ struct FileRecords {
   // certificates (JCEKS secret keys, as a credential store holds), which a
   // walk passes over as it does a file of PEM keys.
   bool keys_only = false;
-  // A YAML or JSON text of maps or lists that gave no record: a manifest
-  // without a Secret or kubeconfig that holds a certificate, which a walk
-  // passes over.
+  // A YAML or JSON text of Kubernetes objects (Secrets, ConfigMaps,
+  // kubeconfigs) that gave no record.
   bool manifests = false;
   // When no record came, why the file holds no certificate, named by what
   // it is: "empty file", "no certificate block" (text), "PKCS#7 without a
   // certificate", "Java keystore (JKS) without a certificate", and so on.
   std::string_view no_certificate;
+};
+
+// What a file may be read as. A walk takes a file by a certificate's name
+// (a.pem) for its certificates alone, so that text that happens to be YAML
+// or JSON (the error a failed download saved) is named with its own reason;
+// an operand or standard input is read by its content.
+enum class ReadAs {
+  content,           // Kubernetes objects too, as the text shows them
+  certificate_file,  // never a manifest
 };
 
 // A file that a kubeconfig names (certificate-authority: ca.crt): read_named
@@ -68,20 +76,20 @@ using ReadNamedFile = std::function<bool(
 //   read_named), are records as above with the value's item and line; a
 //   value that is not base64, or a named file that cannot be read, is one
 //   record with the item; a stream that does not parse, or passes a bound,
-//   is one "unparsable" record for the file. A text without such objects is
-//   read for its PEM blocks as any text is.
+//   is one "unparsable" record for the file. A text without such objects,
+//   or any text when read_as is certificate_file, is read for its PEM
+//   blocks as any text is, and one that gives none is "no certificate
+//   block" whatever it is.
 // Each certificate is freed before its record is emitted, unless kept is
 // given: then the certificate of each record of scope certificate is added
 // to it, in record order (null for one that d2i_X509 does not take).
 // A CRL's record is make_crl_record's, its signature checked against
 // crl_anchors when there are some. Each certificate and CRL is freed before
 // its record is emitted.
-FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
-                                 std::string_view bytes, const JudgingTime& at,
-                                 const Pkcs12Access& access,
-                                 const EmitRecord& emit,
-                                 CertificateList* kept = nullptr,
-                                 X509_STORE* crl_anchors = nullptr,
-                                 const ReadNamedFile& read_named = {});
+FileRecords for_each_file_record(
+    const std::shared_ptr<const std::string>& path, std::string_view bytes,
+    const JudgingTime& at, const Pkcs12Access& access, const EmitRecord& emit,
+    CertificateList* kept = nullptr, X509_STORE* crl_anchors = nullptr,
+    const ReadNamedFile& read_named = {}, ReadAs read_as = ReadAs::content);
 
 }  // namespace certcheck

@@ -21,21 +21,21 @@ bool load_anchors(const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     size_t added = 0;
     std::string problem;
-    const ReadRecords read = [&](const std::string& file,
-                                 std::string_view bytes,
-                                 const certcheck::EmitRecord& emit) {
-      certcheck::CertificateList kept;
-      const certcheck::FileRecords got = certcheck::for_each_file_record(
-          std::make_shared<const std::string>(file), bytes, at, {}, emit,
-          &kept);
-      for (const certcheck::X509Ptr& cert : kept) {
-        // A certificate named twice is one anchor.
-        if (cert && X509_STORE_add_cert(out.store.get(), cert.get()) == 1) {
-          ++added;
-        }
-      }
-      return got;
-    };
+    const ReadRecords read =
+        [&](const std::string& file, std::string_view bytes,
+            certcheck::ReadAs read_as, const certcheck::EmitRecord& emit) {
+          certcheck::CertificateList kept;
+          const certcheck::FileRecords got = certcheck::for_each_file_record(
+              std::make_shared<const std::string>(file), bytes, at, {}, emit,
+              &kept, nullptr, {}, read_as);
+          for (const certcheck::X509Ptr& cert : kept) {
+            // A certificate named twice is one anchor.
+            if (cert && X509_STORE_add_cert(out.store.get(), cert.get()) == 1) {
+              ++added;
+            }
+          }
+          return got;
+        };
     const certcheck::EmitRecord emit = [&](certcheck::CertificateRecord&& r) {
       const bool walked_aside =
           r.scope == certcheck::Scope::file &&

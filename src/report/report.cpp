@@ -88,6 +88,7 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   const certcheck::FileChainCheck chain_check{&judge, options.name,
                                               crl_anchors};
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
+                               certcheck::ReadAs read_as,
                                const certcheck::EmitRecord& emit) {
     auto shared = std::make_shared<const std::string>(path);
     const certcheck::ReadNamedFile named = [&path](const std::string& name,
@@ -97,10 +98,11 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
     };
     return options.chain
                ? certcheck::for_each_chain_record(shared, bytes, at, access,
-                                                  chain_check, emit, named)
+                                                  chain_check, emit, named,
+                                                  read_as)
                : certcheck::for_each_file_record(shared, bytes, at, access,
                                                  emit, nullptr, crl_anchors,
-                                                 named);
+                                                 named, read_as);
   };
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);

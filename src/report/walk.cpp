@@ -38,7 +38,7 @@ void unreadable(Walk& walk, const std::string& shown, const std::string& reason,
 bool excluded(Walk& walk, const DirEntry& e) {
   if (walk.out.run.exclude.empty() ||
       !(e.type == EntryType::directory || e.type == EntryType::unknown ||
-        takes_certificate_name(e.name))) {
+        walk_name(e.name) != WalkName::skipped)) {
     return false;
   }
   for (const std::string& pattern : walk.out.run.exclude) {
@@ -74,50 +74,92 @@ void visit_subdirectory(Walk& walk, Directory& dir, const DirEntry& e,
   walk.ancestors.pop_back();
 }
 
+// A name that does not say enough by itself is read only when the file's
+// first bytes show what the name hoped for; peek reads no more than those.
+bool shows_itself(std::FILE* file, WalkName name) {
+  if (name != WalkName::kubeconfig_if_it_shows &&
+      name != WalkName::store_if_it_shows) {
+    return true;
+  }
+  std::string start(kPeekBytes, '\0');
+  start.resize(std::fread(start.data(), 1, start.size(), file));
+  return name == WalkName::kubeconfig_if_it_shows
+             ? looks_like_kubeconfig(start)
+             : looks_like_certificate_store(start);
+}
+
+// A file by a certificate's name is read for its certificates alone, so that
+// YAML or JSON text in it is named for what it is.
+certcheck::ReadAs read_as(WalkName name) {
+  return name == WalkName::certificates || name == WalkName::store_if_it_shows
+             ? certcheck::ReadAs::certificate_file
+             : certcheck::ReadAs::content;
+}
+
 // A walked file that gave no record is named with the reason, unless it
-// holds PEM blocks of other kinds, or is a manifest without a certificate:
-// keys and requests sit beside certificates, and a tree of manifests holds
-// many that keep none, as a file by a manifest's name that is something
-// else (a git repository's config) does; they are no problem.
+// holds PEM blocks of other kinds, or is taken by a manifest's name: keys
+// and requests sit beside certificates, and a tree of manifests holds many
+// that keep none, as a file by a manifest's name that is something else (a
+// git repository's config) does; they are no problem. A *.conf that cannot
+// be opened is most likely no kubeconfig, as most *.conf files are not, and
+// is passed over like them.
 void read_walked_file(Walk& walk, Directory& dir, const DirEntry& e,
-                      const std::string& shown) {
+                      WalkName name, const std::string& shown) {
   std::string reason;
   const support::FilePtr file = open_entry_file(dir, e.name, reason);
+  if (file ? !shows_itself(file.get(), name)
+           : name == WalkName::kubeconfig_if_it_shows) {
+    return;
+  }
+  ++walk.out.matching_files;
   certcheck::FileRecords got;
-  const FileRead how = file ? walk.out.open_file(file.get(), shown, got, reason)
-                            : FileRead::failed;
+  const FileRead how =
+      file ? walk.out.open_file(file.get(), shown, got, reason, read_as(name))
+           : FileRead::failed;
   if (how == FileRead::failed) {
     walk.out.problem(Scope::file, shown, RecordStatus::unreadable, reason);
     return;
   }
+  const bool manifest =
+      name == WalkName::manifests || name == WalkName::kubeconfig_if_it_shows;
   if (how == FileRead::read && got.records == 0 && !got.pem_blocks &&
-      !got.keys_only && !got.manifests && !takes_manifest_name(e.name)) {
+      !got.keys_only && !manifest) {
     walk.out.problem(Scope::file, shown, RecordStatus::no_certificate,
                      std::string(got.no_certificate));
   }
 }
 
 // Links to files are followed; one whose target cannot be examined (a
-// dangling link, a loop) is reported, and a link to a directory is not
-// followed, so a walk cannot go round in circles. FIFOs, sockets and
-// devices are passed over without being opened.
+// dangling link, a loop) is reported, unless only its first bytes could
+// have made it one to read, and a link to a directory is not followed, so
+// a walk cannot go round in circles. FIFOs, sockets and devices are passed
+// over without being opened.
 void visit_file(Walk& walk, Directory& dir, const DirEntry& e,
                 const std::string& shown) {
-  if (!takes_certificate_name(e.name)) {
+  const WalkName name = walk_name(e.name);
+  if (name == WalkName::skipped) {
     return;
   }
   EntryType type = e.type;
   std::string reason;
   if (type == EntryType::link && !target_type(dir, e.name, type, reason)) {
-    ++walk.out.matching_files;
-    unreadable(walk, shown, reason);
+    if (name != WalkName::kubeconfig_if_it_shows) {
+      ++walk.out.matching_files;
+      unreadable(walk, shown, reason);
+    }
     return;
   }
-  if (type != EntryType::regular) {
-    return;
+  if (type == EntryType::regular) {
+    read_walked_file(walk, dir, e, name, shown);
   }
-  ++walk.out.matching_files;
-  read_walked_file(walk, dir, e, shown);
+}
+
+// OpenSSL's hashed names come last, so that a file linked by a readable name
+// as well is reported under that name, and met again by its hash.
+bool walk_before(const DirEntry& a, const DirEntry& b) {
+  const bool a_hashed = is_hashed_name(a.name);
+  const bool b_hashed = is_hashed_name(b.name);
+  return a_hashed != b_hashed ? b_hashed : a.name < b.name;
 }
 
 // shown is the directory's path as the records show it; each entry's name is
@@ -130,9 +172,7 @@ void walk_entries(Walk& walk, Directory& dir, std::string& shown, bool root) {
     unreadable(walk, shown, reason, root);
     return;
   }
-  std::sort(
-      entries.begin(), entries.end(),
-      [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(entries.begin(), entries.end(), walk_before);
   for (const DirEntry& e : entries) {
     if (walk.out.stopped) {
       return;
@@ -180,10 +220,11 @@ void OperandRecords::problem(Scope scope, const std::string& path,
 }
 
 certcheck::FileRecords OperandRecords::file(const std::string& path,
-                                            std::string_view bytes) {
+                                            std::string_view bytes,
+                                            certcheck::ReadAs read_as) {
   ++files_read;
   const certcheck::FileRecords got =
-      read(path, bytes, [this](CertificateRecord&& r) {
+      read(path, bytes, read_as, [this](CertificateRecord&& r) {
         stopped = !emit(std::move(r));
         return !stopped;
       });
@@ -193,7 +234,8 @@ certcheck::FileRecords OperandRecords::file(const std::string& path,
 
 FileRead OperandRecords::open_file(std::FILE* file, const std::string& path,
                                    certcheck::FileRecords& got,
-                                   std::string& reason) {
+                                   std::string& reason,
+                                   certcheck::ReadAs read_as) {
   // A file whose identity cannot be had is read: better twice than never.
   support::FileIdentity id;
   const bool known = support::file_identity(file, id);
@@ -208,7 +250,7 @@ FileRead OperandRecords::open_file(std::FILE* file, const std::string& path,
   if (known) {
     run.files_read.insert(id);
   }
-  got = this->file(path, text);
+  got = this->file(path, text, read_as);
   return FileRead::read;
 }
 
