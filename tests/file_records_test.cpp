@@ -185,18 +185,27 @@ TEST_F(FileRecordsTest, EveryFormGivesEveryCertificate) {
   const Case kCases[] = {
       {"pem", pem, Format::pem, true},
       {"x509_label", relabel(pem, "X509 CERTIFICATE"), Format::pem, true},
-      {"trusted_label", to_trusted_pem(good.get()) + to_trusted_pem(old.get()), Format::pem, true},
+      {"trusted_label", to_trusted_pem(good.get()) + to_trusted_pem(old.get()),
+       Format::pem, true},
       {"utf16_le", utf16(pem, false), Format::pem, true},
       {"utf16_be", utf16(pem, true), Format::pem, true},
+      {"utf16_le_without_a_mark", utf16(pem, false).substr(2), Format::pem,
+       true},
       {"der", to_der(good.get()), Format::der, false, 1},
-      {"pkcs7_der", to_pkcs7({good.get(), old.get()}, false), Format::pkcs7, false},
-      {"pkcs7_pem", to_pkcs7({good.get(), old.get()}, true), Format::pkcs7, true},
-      {"pkcs7_pem_crlf", crlf(to_pkcs7({good.get(), old.get()}, true)), Format::pkcs7, true},
-      {"pkcs12", to_pkcs12(key_, good.get(), {old.get()}, {}), Format::pkcs12, false},
-      {"pkcs12_no_password", to_pkcs12(key_, good.get(), {old.get()}, {.password = nullptr}),
-       Format::pkcs12, false},
-      {"pkcs12_legacy", to_pkcs12(key_, good.get(), {old.get()}, {.legacy = true}), Format::pkcs12,
+      {"pkcs7_der", to_pkcs7({good.get(), old.get()}, false), Format::pkcs7,
        false},
+      {"pkcs7_pem", to_pkcs7({good.get(), old.get()}, true), Format::pkcs7,
+       true},
+      {"pkcs7_pem_crlf", crlf(to_pkcs7({good.get(), old.get()}, true)),
+       Format::pkcs7, true},
+      {"pkcs12", to_pkcs12(key_, good.get(), {old.get()}, {}), Format::pkcs12,
+       false},
+      {"pkcs12_no_password",
+       to_pkcs12(key_, good.get(), {old.get()}, {.password = nullptr}),
+       Format::pkcs12, false},
+      {"pkcs12_legacy",
+       to_pkcs12(key_, good.get(), {old.get()}, {.legacy = true}),
+       Format::pkcs12, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -372,15 +381,13 @@ TEST_F(FileRecordsTest, ManifestsOnlyByContentAndOnlyWithObjects) {
       {"json_error_as_certificate_file", download_error,
        ReadAs::certificate_file, 0, no_block},
       {"json_error_in_utf16_without_a_mark",
-       utf16(download_error, false).substr(2), ReadAs::content, 0,
-       not_a_certificate},
+       utf16(download_error, false).substr(2), ReadAs::content, 0, no_block},
       {"json_error_in_utf16_without_a_mark_as_certificate_file",
        utf16(download_error, false).substr(2), ReadAs::certificate_file, 0,
-       not_a_certificate},
-      {"yaml_list", "- a\n- b\n", ReadAs::certificate_file, 0, no_block},
-      // Cut at its first NUL, it is "-", a YAML list.
-      {"pem_in_utf16_without_a_mark", utf16(pem, false).substr(2),
+       no_block},
+      {"short_utf16_without_a_mark", utf16("{}", false).substr(2),
        ReadAs::content, 0, not_a_certificate},
+      {"yaml_list", "- a\n- b\n", ReadAs::certificate_file, 0, no_block},
       {"deployment_by_content",
        "apiVersion: apps/v1\nkind: Deployment\nspec: {replicas: 1}\n",
        ReadAs::content, 0, no_block},
@@ -416,7 +423,9 @@ TEST_F(FileRecordsTest, BadUtf16IsUnparsable) {
   const std::string pem = to_pem(issued("good", 100 * kDay).get());
   const std::string lone_surrogate = utf16(pem, false) + std::string("\x00\xD8", 2);
   const std::string odd_length = utf16(pem, true) + "x";
-  for (const std::string& bytes : {lone_surrogate, odd_length}) {
+  const std::string unmarked_odd_length = utf16(pem, false).substr(2) + "x";
+  for (const std::string& bytes :
+       {lone_surrogate, odd_length, unmarked_odd_length}) {
     const Got got = read_bytes(bytes);
     ASSERT_EQ(got.records.size(), 1u);
     EXPECT_EQ(got.records[0].status, RecordStatus::unparsable);

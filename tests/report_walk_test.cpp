@@ -1,7 +1,9 @@
 // Runs the built zarncertreport over the layouts real machines hold: certbot's
 // live and archive trees read by a monitoring user, a Kubernetes secret
-// volume, a store of roots with hashed names and a bundle of them all, and
-// the trees that --exclude and --unique are for.
+// volume, a store of roots with hashed names and a bundle of them all,
+// kubeadm's kubeconfigs, the files named cacerts of a machine with Java,
+// certificates' names holding YAML or JSON, and the trees that --exclude and
+// --unique are for.
 //
 // Rows named posix_ need links or permissions, which only POSIX systems
 // carry. ZCU_REPORT_EXE overrides the program.
@@ -287,17 +289,18 @@ std::vector<WalkCase> tree_cases() {
       // A walk reads a file by a certificate's name for its certificates
       // alone: the JSON a failed download saved, in UTF-8 or in UTF-16
       // without a byte order mark, and a YAML list, are named; a .json that
-      // is something else is passed over.
+      // is something else is passed over. A PEM file in UTF-16 without a
+      // mark is read.
       {"certificate_names_holding_yaml_or_json_say_why", {"{named}"},
        row("no-certificate", "-", "-", "{named}" + kSep + "download.pem", "no certificate block") +
            row("no-certificate", "-", "-", "{named}" + kSep + "list.cer", "no certificate block") +
            valid("{named}" + kSep + "ok.pem:1", "ok") +
-           row("no-certificate", "-", "-", "{named}" + kSep + "utf16.crt",
-               "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12") +
-           "1 certificate in 5 files: 1 valid; 3 no-certificate\n",
+           valid("{named}" + kSep + "ok16.crt:1", "ok16") +
+           row("no-certificate", "-", "-", "{named}" + kSep + "utf16.crt", "no certificate block") +
+           "2 certificates in 6 files: 2 valid; 3 no-certificate\n",
        1},
       {"certificate_names_holding_json_are_nagios_critical", {"--format", "nagios", "{named}"},
-       "CERTS CRITICAL - 1 ok, 3 no-certificate", 2, Compare::verdict},
+       "CERTS CRITICAL - 2 ok, 3 no-certificate", 2, Compare::verdict},
       // kubeadm's kubeconfigs by their names, *.kubeconfig, and any other
       // *.conf whose start shows a kubeconfig, in YAML or JSON; a .conf of
       // something else is passed over.
@@ -423,6 +426,7 @@ class ReportWalkTest : public ::testing::TestWithParam<WalkCase> {
     write_file(at("named/utf16.crt"), utf16(download_error, false).substr(2));
     write_file(at("named/list.cer"), "- a\n- b\n");
     write_file(at("named/ok.pem"), to_pem(cert("ok").get()));
+    write_file(at("named/ok16.crt"), utf16(to_pem(cert("ok16").get()), false).substr(2));
     write_file(at("named/web.json"), "{\"name\": \"web\"}\n");
     for (const char* name : kKubeconfigs) {
       const std::string data = to_base64(to_pem(cert(name).get()));

@@ -418,6 +418,27 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
       no_certificate_reason(bytes, out.result.pem_blocks);
 }
 
+// Windows tools also save UTF-16LE without a mark. Cut at its first NUL,
+// such text would be one character ("-" of a PEM file, "{" of JSON), so it
+// is taken for UTF-16LE when its first characters are all printable ASCII
+// or line layout, each followed by a zero byte; no DER, keystore or UTF-8
+// text begins so.
+bool is_unmarked_utf16le(std::string_view bytes) {
+  constexpr size_t kLooked = 16;  // characters
+  if (bytes.size() < 2 * kLooked) {
+    return false;
+  }
+  for (size_t i = 0; i < 2 * kLooked; i += 2) {
+    const auto low = static_cast<unsigned char>(bytes[i]);
+    const bool ascii = (low >= 0x20 && low < 0x7F) || low == '\t' ||
+                       low == '\n' || low == '\r';
+    if (!ascii || bytes[i + 1] != '\0') {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
@@ -429,9 +450,11 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  ReadAs read_as) {
   FileEmitter out{path, at, emit, kept, crl_anchors, {}, {}};
   const std::string_view mark = bytes.substr(0, 2);
-  if (mark == "\xFF\xFE" || mark == "\xFE\xFF") {
+  const bool marked = mark == "\xFF\xFE" || mark == "\xFE\xFF";
+  if (marked || is_unmarked_utf16le(bytes)) {
     std::string text;
-    if (!utf16_to_utf8(bytes.substr(2), mark == "\xFE\xFF", text)) {
+    if (!utf16_to_utf8(bytes.substr(marked ? 2 : 0), mark == "\xFE\xFF",
+                       text)) {
       out.file(RecordStatus::unparsable, "bad UTF-16");
     } else {
       text_file_records(out, text, read_named, read_as);

@@ -52,8 +52,9 @@ using ReadNamedFile = std::function<bool(
 // for_each_file_record calls emit with a record for each certificate of the
 // bytes of the file at path, until emit returns false. The file is read by
 // its content, never its name:
-// - UTF-16 with a byte order mark is turned into UTF-8 first ("unparsable",
-//   "bad UTF-16", for the file when that fails);
+// - UTF-16 with a byte order mark, or UTF-16LE without one whose first 16
+//   characters are ASCII, is turned into UTF-8 first ("unparsable", "bad
+//   UTF-16", for the file when that fails);
 // - DER: a certificate, a PKCS#7 SignedData, a PKCS#12 file or a CRL, each
 //   certificate or CRL a record with its 1-based index as block and no
 //   line;
