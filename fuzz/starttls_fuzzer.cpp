@@ -2,7 +2,10 @@
 // protocol; the second seeds the sizes of the pieces the rest arrives in, as
 // reads from a socket would cut it, and its top bits say how many times the
 // rest is said over, so that a short input reaches the 64 KiB bound. The
-// dialogue's promises are checked after every step.
+// dialogue's promises are checked after every step. The rest, up to its
+// first NUL, is also a name as an option gives it: one that the checks
+// take must go onto the wire as one name and nothing more.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "tls/protocol.h"
 #include "tls/starttls.h"
+#include "tls/target.h"
 
 // libFuzzer's entry point, which no header declares.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -60,6 +64,26 @@ struct Watch {
   }
 };
 
+// A name the checks take is said as the script says it: SMTP's EHLO one
+// line, XMPP's stream header one tag whose "to" holds it whole.
+void check_name(std::string_view name) {
+  if (tls::is_ehlo_name(name)) {
+    tls::Dialogue smtp(tls::Protocol::smtp, "host.example.test",
+                       std::string(name));
+    smtp.feed("220 mail.example.test ESMTP\r\n");
+    check(smtp.take_output() == "EHLO " + std::string(name) + "\r\n");
+  }
+  if (tls::is_server_name(name)) {
+    tls::Dialogue xmpp(tls::Protocol::xmpp_client, std::string(name),
+                       "client.example.test");
+    const std::string said = xmpp.take_output();
+    const std::string to = "to='" + std::string(name) + "' ";
+    check(said.find(to) != std::string::npos &&
+          said.find('<', 1) == said.find("<stream:stream") &&
+          printable_ascii(said));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     said_over += said_once;
   }
   std::string_view server = said_over;
+  check_name(said_once.substr(0, std::min<size_t>(said_once.find('\0'), 300)));
 
   tls::Dialogue dialogue(protocol, "host.example.test", "client.example.test");
   Watch watch;

@@ -48,6 +48,7 @@ struct BadTargetCase {
   std::string line;  // in the targets file; empty: bad is an operand
   std::string bad;
   std::string message;  // after "bad target 'BAD': "
+  std::string shown{};  // BAD as the message shows it; empty: as it is
 };
 
 void PrintTo(const BadTargetCase& c, std::ostream* os) { *os << c.name; }
@@ -70,8 +71,9 @@ TEST_P(BadTargetTest, IsAUsageErrorBeforeAnythingConnects) {
     args.push_back(c.bad);
   }
   const TimedRun run = report(args);
+  const std::string shown = c.shown.empty() ? c.bad : c.shown;
   EXPECT_EQ(run.result.err,
-            usage_error(where + "bad target '" + c.bad + "': " + c.message));
+            usage_error(where + "bad target '" + shown + "': " + c.message));
   EXPECT_EQ(run.result.out, "");
   EXPECT_EQ(run.result.status, 2);
   EXPECT_FALSE(listener.connected())
@@ -92,7 +94,85 @@ INSTANTIATE_TEST_SUITE_P(
                       "bad port 65536"},
         BadTargetCase{"empty_host_in_file", "4", "https://:8443", "empty host"},
         BadTargetCase{"bad_port_operand", "", "imaps://127.0.0.1:0x3e1",
-                      "bad port 0x3e1"}),
+                      "bad port 0x3e1"},
+        // The bytes a terminal would act on are shown escaped, wherever
+        // they are in the message.
+        BadTargetCase{"escape_in_host_operand", "", "tls://a\x1b[2Jb:443",
+                      "malformed host a\\x1B[2Jb", "tls://a\\x1B[2Jb:443"},
+        BadTargetCase{"nul_and_reordering_in_host_in_file", "4",
+                      std::string("tls://a\xe2\x80\xae\0b:443", 16),
+                      "malformed host a\\xE2\\x80\\xAE\\x00b",
+                      "tls://a\\xE2\\x80\\xAE\\x00b:443"},
+        BadTargetCase{"escape_in_port_operand", "",
+                      "tls://h:4\x1b"
+                      "43",
+                      "bad port 4\\x1B43", "tls://h:4\\x1B43"},
+        BadTargetCase{"host_of_256_bytes_operand", "",
+                      "tls://" + std::string(128, 'a') + "." +
+                          std::string(127, 'b') + ":443",
+                      "malformed host " + std::string(128, 'a') + "." +
+                          std::string(127, 'b')}),
+    [](const auto& param_info) { return param_info.param.name; });
+
+// A name that goes onto the wire is checked as the options are read: one
+// that would smuggle a command, a blank or markup into a dialogue, or is
+// longer than a DNS name, is a usage error naming the option, before
+// anything connects.
+struct BadNameCase {
+  std::string name;
+  std::string option;
+  std::string value;
+  std::string shown;  // the value as the message shows it
+};
+
+void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
+
+class BadNameTest : public EndpointTest,
+                    public ::testing::WithParamInterface<BadNameCase> {};
+
+const std::string kNameRule =
+    "' (at most 255 bytes of letters, digits, '-', '_' and dots)";
+
+TEST_P(BadNameTest, IsAUsageErrorNamingTheOption) {
+  const BadNameCase& c = GetParam();
+  Listener listener;
+  const std::string smtp =
+      "smtp://127.0.0.1:" + std::to_string(listener.port());
+  const TimedRun run = report({c.option, c.value, smtp});
+  const std::string what =
+      c.option == "--ehlo" ? "a DNS name or an address literal ([192.0.2.1], "
+                             "[IPv6:2001:db8::1])"
+                           : "a DNS name (an address is sent as none)";
+  EXPECT_EQ(run.result.err, usage_error(c.option + ": not " + what + ": '" +
+                                        c.shown + kNameRule));
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_FALSE(listener.connected())
+      << "a target was dialled before the usage error";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoint, BadNameTest,
+    ::testing::Values(
+        BadNameCase{"ehlo_with_a_mail_command", "--ehlo",
+                    "x\r\nMAIL FROM:<a@b>", "x\\x0D\\nMAIL FROM:<a@b>"},
+        BadNameCase{"ehlo_with_a_blank", "--ehlo", "probe QUIT", "probe QUIT"},
+        BadNameCase{"ehlo_empty", "--ehlo", "", ""},
+        BadNameCase{"ehlo_of_256_bytes", "--ehlo",
+                    std::string(63, 'a') + "." + std::string(63, 'a') + "." +
+                        std::string(63, 'a') + "." + std::string(64, 'a'),
+                    std::string(63, 'a') + "." + std::string(63, 'a') + "." +
+                        std::string(63, 'a') + "." + std::string(64, 'a')},
+        BadNameCase{"ehlo_address_without_brackets_as_smtp_writes_it", "--ehlo",
+                    "[2001:db8::1]", "[2001:db8::1]"},
+        BadNameCase{"servername_with_a_line_break", "--servername", "a.test\nb",
+                    "a.test\\nb"},
+        BadNameCase{"servername_with_markup", "--servername", "x' xmlns='evil",
+                    "x' xmlns='evil"},
+        BadNameCase{"servername_with_an_escape", "--servername",
+                    "a\x1b]0;owned\x07", "a\\x1B]0;owned\\x07"},
+        BadNameCase{"servername_as_an_address", "--servername", "192.0.2.1",
+                    "192.0.2.1"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // Fifty targets of five kinds: two TLS servers, a refused port, garbage and,

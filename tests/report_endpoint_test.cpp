@@ -85,6 +85,36 @@ TEST_F(EndpointTest, EcdsaAndRsaCertificatesOfOneServerAreBothReported) {
                 endpoint_summary({.certificates = 2, .chains = 1}));
 }
 
+// A server that puts its RSA certificate first shows its ECDSA one only to
+// a probe that offers no RSA signature; both chains are reported, each once,
+// whatever the version.
+TEST_F(EndpointTest, ServerPreferringRsaStillShowsItsEcdsaCertificate) {
+  const ServerCert ec = write_server_cert(
+      dir_, "ec", {pki().leaf.get(), pki().root.get()}, pki().leaf_key.get());
+  const ServerCert rsa = write_server_cert(
+      dir_, "rsa", {pki().rsa.get(), pki().root.get()}, pki().rsa_key.get());
+  for (const char* version : {"TLSv1.3", "TLSv1.2"}) {
+    SCOPED_TRACE(version);
+    TestServer server;
+    ASSERT_TRUE(
+        server.start({"prefer-rsa", "127.0.0.1:0", {ec, rsa}, version}, dir_));
+    const std::string target = server.url("tls");
+    const TimedRun json = report({"--json", target});
+    EXPECT_EQ(json.result.err, "");
+    EXPECT_EQ(json.result.status, 0);
+    const std::vector<std::string> lines = lines_of(json.result.out);
+    ASSERT_EQ(lines.size(), 6u) << json.result.out;
+    expect_chain_json(lines, 0, target, "127.0.0.1", version, pki().rsa.get(),
+                      "rsa");
+    expect_chain_json(lines, 3, target, "127.0.0.1", version);
+    // --one-key-type leaves the ECDSA chain unseen.
+    const TimedRun once = report({"--one-key-type", target});
+    EXPECT_EQ(once.result.out,
+              chain_rows(target, "127.0.0.1", pki().rsa.get()) +
+                  endpoint_summary({.certificates = 2, .chains = 1}));
+  }
+}
+
 // Two servers on one port of two loopback addresses, with different leaves,
 // both behind the one name that --resolve pins.
 TEST_F(EndpointTest, ResolveProbesEveryAddressInOrder) {
@@ -165,6 +195,40 @@ TEST_F(EndpointTest, SmtpStarttls) {
   EXPECT_EQ(text.result.status, 0);
   expect_chain_json(lines_of(report({"--json", target}).result.out), 0, target,
                     "127.0.0.1");
+}
+
+// A server of many domains knows a stream only by the name it is to:
+// --servername names it, as it names the SNI, and a pinned host names it
+// when there is none.
+TEST_F(EndpointTest, XmppStreamIsToTheServerName) {
+  const ServerCert chain =
+      write_server_cert(dir_, "chain", {pki().leaf.get(), pki().root.get()},
+                        pki().leaf_key.get());
+  TestServer server;
+  ASSERT_TRUE(server.start({"xmpp-tls", "127.0.0.1:0", {chain}}, dir_));
+  const std::string port = std::to_string(server.port());
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string target;
+  };
+  const Case cases[] = {
+      {"servername", {"--servername", "fleet.test"}, server.url("xmpp")},
+      {"pinned_host",
+       {"--resolve", "fleet.test:" + port + ":127.0.0.1"},
+       "xmpp://fleet.test:" + port},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.push_back(c.target);
+    const TimedRun text = report(args);
+    EXPECT_EQ(text.result.out,
+              chain_rows(c.target, "127.0.0.1") +
+                  endpoint_summary({.certificates = 2, .chains = 1}));
+    EXPECT_EQ(text.result.err, "");
+    EXPECT_EQ(text.result.status, 0);
+  }
 }
 
 }  // namespace

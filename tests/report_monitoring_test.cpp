@@ -368,6 +368,18 @@ std::vector<MonitorCase> cases() {
        {"--format", "nagios", "--pass-env", "ZCU_NO_SUCH_VARIABLE", "{good.pem}"},
        [](std::time_t) { return unknown("--pass-env: ZCU_NO_SUCH_VARIABLE is not set"); },
        "zarncertreport: --pass-env: ZCU_NO_SUCH_VARIABLE is not set\n", 3},
+      // What a user typed is escaped on both streams, as a subject is.
+      {"nagios_hostile_bytes_in_a_usage_error_are_escaped",
+       {"--format", "nagios", "tls://a\x1b[2J\xe2\x80\xae" "b:443"},
+       [](std::time_t) {
+         return unknown("bad target 'tls://a\\x1B[2J\\xE2\\x80\\xAEb:443': malformed host a\\x1B[2J\\xE2\\x80\\xAEb");
+       },
+       usage("bad target 'tls://a\\x1B[2J\\xE2\\x80\\xAEb:443': malformed host a\\x1B[2J\\xE2\\x80\\xAEb"), 3},
+      {"nagios_ehlo_with_a_line_break_is_3", {"--format", "nagios", "--ehlo", "x\r\nQUIT", "smtp://127.0.0.1"},
+       [](std::time_t) {
+         return unknown("--ehlo: not a DNS name or an address literal ([192.0.2.1], [IPv6:2001:db8::1]): 'x\\x0D\\nQUIT' (at most 255 bytes of letters, digits, '-', '_' and dots)");
+       },
+       usage("--ehlo: not a DNS name or an address literal ([192.0.2.1], [IPv6:2001:db8::1]): 'x\\x0D\\nQUIT' (at most 255 bytes of letters, digits, '-', '_' and dots)"), 3},
       {"nagios_unknown_option_before_a_missing_path", {"--format=nagios", "-z"},
        [](std::time_t) { return unknown("unknown option -z"); }, usage("unknown option -z"), 3},
       {"threshold_without_nagios_is_a_usage_error", {"-c", "5d", "{good.pem}"},

@@ -144,7 +144,7 @@ TEST(StartTlsTest, Smtp) {
        "", kFailed, "STARTTLS refused: 554 5.3.2 no service", 0},
       {"refusal_shown_printable", Protocol::smtp,
        greeting + offer + "454 tab\there\x01\xff\r\n", false, both, kFailed,
-       "STARTTLS refused: 454 tab\\x09here\\x01\\xff", 0},
+       "STARTTLS refused: 454 tab\\there\\x01\\xFF", 0},
       {"long_refusal_cut", Protocol::smtp,
        greeting + offer + "454 " + std::string(200, 'x') + "\r\n", false, both,
        kFailed, "STARTTLS refused: 454 " + std::string(116, 'x') + "...", 0},

@@ -62,7 +62,12 @@ TEST(TargetTest, ReadsEveryScheme) {
 }
 
 TEST(TargetTest, MalformedTargetsSayWhy) {
-  const std::pair<const char*, const char*> cases[] = {
+  std::string many_labels;  // 254 bytes: "a.a.a. ... a."
+  for (int i = 0; i < 127; ++i) {
+    many_labels += "a.";
+  }
+  const std::string nul_after_address("tls://127.0.0.1\0x:443", 21);
+  const std::pair<std::string, std::string> cases[] = {
       {"gopher://h", "unknown scheme gopher"},
       {"tls://h", "a port is needed"},
       {"https://h:0", "bad port 0"},
@@ -79,12 +84,69 @@ TEST(TargetTest, MalformedTargetsSayWhy) {
       {"https://[::1", "malformed host"},
       {"https://[example]:443", "malformed host example"},
       {"https://h h", "malformed host h h"},
+      {"https://a..b", "malformed host a..b"},
+      {"https://.a", "malformed host .a"},
+      {"https://" + many_labels + "ab", "malformed host " + many_labels + "ab"},
+      {nul_after_address, "malformed host " + nul_after_address.substr(6, 11)},
+      {"tls://a\x1b[2Jb:443", "malformed host a\x1b[2Jb"},
   };
   for (const auto& [text, want] : cases) {
     SCOPED_TRACE(text);
     std::string why;
     EXPECT_FALSE(tls::parse_target(text, why));
     EXPECT_EQ(why, want);
+  }
+}
+
+// What goes onto the wire as a name is a name and nothing more: no line
+// break, blank or markup, at most 255 bytes, an address only where the
+// protocol writes one.
+TEST(TargetTest, WireNamesAreNamesOnly) {
+  struct Case {
+    std::string text;
+    bool dns, server, ehlo;
+  };
+  const std::string label63(63, 'a');
+  std::string name255;  // the longest, in short labels
+  for (int i = 0; i < 127; ++i) {
+    name255 += "a.";
+  }
+  name255 += "a";
+  const Case cases[] = {
+      {"mail.example.test", true, true, true},
+      {"mail.example.test.", true, true, true},
+      {"_srv.example-1.test", true, true, true},
+      {"localhost", true, true, true},
+      {name255, true, true, true},
+      {name255 + "a", false, false, false},
+      {name255 + ".", false, false, false},
+      {label63 + "." + label63, true, true, true},
+      {label63 + "a", true, true, true},  // the resolver refuses it
+      {"192.0.2.1", true, false, true},
+      {"[192.0.2.1]", false, false, true},
+      {"[IPv6:2001:db8::1]", false, false, true},
+      {"[2001:db8::1]", false, false, false},
+      {"[IPv6:192.0.2.1]", false, false, false},
+      {"[mail.example.test]", false, false, false},
+      {"", false, false, false},
+      {".", false, false, false},
+      {"a..b", false, false, false},
+      {"x\r\nMAIL FROM:<a@b>", false, false, false},
+      {"x\nQUIT", false, false, false},
+      {"a b", false, false, false},
+      {"a\tb", false, false, false},
+      {std::string("a\0b", 3), false, false, false},
+      {"x' xmlns='evil", false, false, false},
+      {"caf\xc3\xa9.test", false, false, false},
+      {"a\xe2\x80\xae"
+       "b",
+       false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tls::is_dns_name(c.text), c.dns);
+    EXPECT_EQ(tls::is_server_name(c.text), c.server);
+    EXPECT_EQ(tls::is_ehlo_name(c.text), c.ehlo);
   }
 }
 

@@ -9,7 +9,8 @@
 namespace report {
 
 // complain writes "zarncertreport: " and the pieces as one line on
-// standard error; every message of the program's own starts so.
+// standard error; every message of the program's own starts so. Each
+// piece is escaped by printable, the subjects' escape.
 void complain(std::initializer_list<std::string_view> pieces);
 
 // complain_as complains of a failure that comes before any output, and in

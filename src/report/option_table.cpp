@@ -1,8 +1,10 @@
 #include "report/option_table.h"
 
+#include <string_view>
 #include <utility>
 
 #include "report/duration.h"
+#include "tls/target.h"
 
 namespace report {
 namespace {
@@ -100,12 +102,28 @@ CLI::Validator timeout_into(std::int64_t& into) {
       "");
 }
 
+// A name that goes onto the wire is checked as it is read: a line break
+// or a blank in it would be a command of the dialogue, not a name.
+CLI::Validator wire_name(bool (*allowed)(std::string_view), const char* what) {
+  return CLI::Validator(
+      [allowed, what](std::string& value) -> std::string {
+        if (allowed(value)) {
+          return {};
+        }
+        return std::string("not ") + what + ": '" + value +
+               "' (at most 255 bytes of letters, digits, '-', '_' and dots)";
+      },
+      "");
+}
+
 void add_endpoint_options(CLI::App& app, Args& args) {
   tls::EndpointOptions& e = args.options.endpoints;
   args.servername_option =
       app.add_option("--servername", args.servername,
                      "Send NAME as the server name (SNI) to every endpoint")
           ->type_name("NAME")
+          ->check(wire_name(tls::is_server_name,
+                            "a DNS name (an address is sent as none)"))
           ->multi_option_policy(kLast);
   app.add_option("--resolve", args.resolve,
                  "Connect to ADDR (or each of them) for HOST:PORT instead of "
@@ -115,7 +133,8 @@ void add_endpoint_options(CLI::App& app, Args& args) {
   app.add_flag("--one-address", e.one_address,
                "Probe only the first address of each endpoint's name");
   app.add_flag("--one-key-type", e.one_key_type,
-               "Probe once, not again offering RSA signatures only");
+               "Probe once, not again offering only the other family of "
+               "keys' signatures (ECDSA after an RSA leaf, RSA after others)");
   app.add_option("--timeout", args.timeout,
                  "Give each address's probe (connect, STARTTLS, handshake) "
                  "at most DURATION: 10s, 500ms (10s)")
@@ -135,6 +154,9 @@ void add_endpoint_options(CLI::App& app, Args& args) {
                  "Introduce the report to SMTP servers as NAME (this "
                  "machine's name)")
       ->type_name("NAME")
+      ->check(wire_name(tls::is_ehlo_name,
+                        "a DNS name or an address literal ([192.0.2.1], "
+                        "[IPv6:2001:db8::1])"))
       ->multi_option_policy(kLast);
   app.add_flag("--fetch-issuers", args.options.fetch_issuers,
                "Fetch an issuer that a chain did not send from its http:// "

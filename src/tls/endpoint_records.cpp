@@ -73,6 +73,13 @@ CertificateRecord unreachable(std::shared_ptr<const std::string> path,
   return r;
 }
 
+// The machine's name introduces the report, when it is one that SMTP
+// takes; --ehlo was checked as it was read, and this is checked the same.
+std::string default_ehlo() {
+  std::string name = machine_name();
+  return is_ehlo_name(name) ? name : std::string("localhost");
+}
+
 bool is_rsa(const std::string& key) { return key == "rsa" || key == "rsa-pss"; }
 
 // What a probe of an address read, made into records as soon as it ends:
@@ -88,7 +95,7 @@ struct ReadChain {
 struct AddressWork {
   Address address;
   ReadChain first;
-  ReadChain second;  // offering RSA signatures only
+  ReadChain second;  // offering the other family of keys' signatures only
   bool second_wanted = false;
 };
 
@@ -106,7 +113,7 @@ struct TargetWork {
 
 struct Pending {
   size_t target = 0, address = 0;
-  bool rsa_only = false;
+  Signatures signatures = Signatures::any;
 };
 
 class Loop {
@@ -122,7 +129,7 @@ class Loop {
         context_(context),
         timeout_(std::chrono::milliseconds(options.timeout_ms)),
         timeout_text_(timeout_text(options.timeout_ms)),
-        ehlo_(options.ehlo.empty() ? machine_name() : options.ehlo),
+        ehlo_(options.ehlo.empty() ? default_ehlo() : options.ehlo),
         jobs_(std::max<size_t>(options.jobs, 1)),
         window_(std::max<size_t>(jobs_ * 4, kMinWindow)),
         resolver_(std::make_shared<ResolverShared>()) {}
@@ -220,7 +227,7 @@ void Loop::addresses_known(size_t t, std::vector<Address> addresses) {
   w.state = TargetWork::State::probing;
   for (size_t a = 0; a < addresses.size(); ++a) {
     w.addresses.push_back({std::move(addresses[a]), {}, {}, false});
-    pending_.push_back({t, a, false});
+    pending_.push_back({t, a, Signatures::any});
   }
   w.probes_left = w.addresses.size();
 }
@@ -261,9 +268,11 @@ void Loop::start_probes() {
     request.server_name = options_.servername      ? *options_.servername
                           : target.host_is_address ? std::string()
                                                    : target.host;
-    request.host = target.host;
+    // The name a dialogue gives (XMPP's stream "to") is the server's
+    // name, the same as the SNI: a server of many domains knows no other.
+    request.host = options_.servername.value_or(target.host);
     request.ehlo = ehlo_;
-    request.rsa_only = it->rsa_only;
+    request.signatures = it->signatures;
     request.timeout = timeout_;
     request.timeout_text = timeout_text_;
     auto probe = std::make_unique<Probe>(std::move(request), context_);
@@ -278,15 +287,18 @@ void Loop::probe_done(Probe& probe, size_t t, size_t a) {
   TargetWork& w = work(t);
   AddressWork& address = w.addresses[a];
   ReadChain chain = records_of(w, address, probe.outcome());
-  if (probe.request().rsa_only) {
+  if (probe.request().signatures != Signatures::any) {
     address.second = std::move(chain);
   } else {
     address.first = std::move(chain);
-    // A server whose first leaf is not RSA may hold an RSA one too.
-    if (address.first.read && !options_.one_key_type &&
-        !is_rsa(*address.first.records.front().key_type)) {
+    // A server may hold a certificate of the other family too, which its
+    // preference hid: asked for that family alone, it must show it.
+    if (address.first.read && !options_.one_key_type) {
       address.second_wanted = true;
-      pending_.push_front({t, a, true});
+      pending_.push_front({t, a,
+                           is_rsa(*address.first.records.front().key_type)
+                               ? Signatures::not_rsa
+                               : Signatures::rsa});
       return;
     }
   }
@@ -425,7 +437,7 @@ bool Loop::emit_target(size_t t) {
     if (!emit_all(a.first.records, emit_)) {
       return false;
     }
-    // The RSA probe counts when it found another leaf.
+    // The second probe counts when it found another leaf.
     if (a.second.read &&
         a.second.records.front().sha256 != a.first.records.front().sha256 &&
         !emit_all(a.second.records, emit_)) {

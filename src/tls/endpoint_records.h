@@ -18,7 +18,7 @@ struct EndpointOptions {
   std::optional<std::string> servername;  // SNI for every target
   std::vector<Pin> pins;                  // --resolve
   bool one_address = false;               // probe the first address only
-  bool one_key_type = false;              // no second, RSA-only, probe
+  bool one_key_type = false;              // no second probe for the other keys
   size_t jobs = 128;                      // probes in flight
   size_t per_address = 4;                 // of them to one address and port
   std::int64_t timeout_ms = 10000;        // each address's whole probe

@@ -15,6 +15,27 @@ constexpr const char* kRsaSignatures =
     "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:rsa_pss_rsae_sha512:"
     "rsa_pss_pss_sha256:rsa_pss_pss_sha384:rsa_pss_pss_sha512:"
     "RSA+SHA256:RSA+SHA384:RSA+SHA512:RSA+SHA224:RSA+SHA1";
+// Every ECDSA and EdDSA signature, for the probe that asks a server whose
+// preference gave its RSA certificate for the other one.
+constexpr const char* kNotRsaSignatures =
+    "ECDSA+SHA256:ECDSA+SHA384:ECDSA+SHA512:ed25519:ed448:ECDSA+SHA224:"
+    "ECDSA+SHA1";
+// Up to TLS 1.2 the suite, not the signature, picks the certificate, so the
+// suites are narrowed to the same keys.
+constexpr const char* kRsaSuites = "aRSA:@SECLEVEL=0";
+constexpr const char* kNotRsaSuites = "aECDSA:@SECLEVEL=0";
+
+// Narrows what the handshake offers to one family of keys; false when
+// OpenSSL refuses the lists.
+bool offer_only(SSL* ssl, Signatures signatures) {
+  if (signatures == Signatures::any) {
+    return true;
+  }
+  const bool rsa = signatures == Signatures::rsa;
+  return SSL_set1_sigalgs_list(ssl, rsa ? kRsaSignatures : kNotRsaSignatures) ==
+             1 &&
+         SSL_set_cipher_list(ssl, rsa ? kRsaSuites : kNotRsaSuites) == 1;
+}
 
 // Whether the error says the peer's bytes were no TLS records at all.
 bool not_tls(unsigned long error) {
@@ -82,7 +103,7 @@ ClientContextPtr make_client_context(std::string& why) {
 }
 
 bool Handshake::start(SSL_CTX* context, const std::string& server_name,
-                      bool rsa_only, std::string& why) {
+                      Signatures signatures, std::string& why) {
   ssl_.reset(SSL_new(context));
   from_server_ = BIO_new(BIO_s_mem());
   to_server_ = BIO_new(BIO_s_mem());
@@ -99,7 +120,7 @@ bool Handshake::start(SSL_CTX* context, const std::string& server_name,
   SSL_set_connect_state(ssl_.get());
   if ((!server_name.empty() &&
        SSL_set_tlsext_host_name(ssl_.get(), server_name.c_str()) != 1) ||
-      (rsa_only && SSL_set1_sigalgs_list(ssl_.get(), kRsaSignatures) != 1)) {
+      !offer_only(ssl_.get(), signatures)) {
     why = error_reason();
     return false;
   }

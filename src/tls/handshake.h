@@ -32,12 +32,17 @@ constexpr size_t kMaxStaple = size_t{64} * 1024;
 
 enum class HandshakeStep { more, done, failed };
 
+// Which signatures a handshake offers: every kind, or only those of one
+// family of keys, so that a server holding two certificates must show the
+// one its preference would hide.
+enum class Signatures { any, rsa, not_rsa };
+
 class Handshake {
  public:
   // start readies the handshake; server_name empty sends no SNI, and
-  // rsa_only offers RSA signatures alone.
-  bool start(SSL_CTX* context, const std::string& server_name, bool rsa_only,
-             std::string& why);
+  // signatures says which kinds are offered.
+  bool start(SSL_CTX* context, const std::string& server_name,
+             Signatures signatures, std::string& why);
   // put gives bytes the server sent.
   void put(std::string_view bytes);
   // take_output moves what is to be sent to the server onto out.

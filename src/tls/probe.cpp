@@ -148,7 +148,7 @@ void Probe::read_some() {
 
 void Probe::start_handshake(std::string_view early) {
   std::string why;
-  if (!handshake_.start(context_, request_.server_name, request_.rsa_only,
+  if (!handshake_.start(context_, request_.server_name, request_.signatures,
                         why)) {
     fail("handshake failed: " + why);
     return;

@@ -22,9 +22,9 @@ struct ProbeRequest {
   Address address;
   Protocol protocol = Protocol::tls;
   std::string server_name;  // SNI; empty sends none
-  std::string host;         // the target's host, for XMPP's stream header
+  std::string host;  // --servername or the target's host, for XMPP's stream
   std::string ehlo;
-  bool rsa_only = false;
+  Signatures signatures = Signatures::any;
   Clock::duration timeout{};
   std::string timeout_text;  // "10 s", for the reasons
 };

@@ -35,8 +35,8 @@ enum class DialogueState {
 
 class Dialogue {
  public:
-  // host is the target's host, which XMPP names in its stream header; ehlo
-  // is the name SMTP introduces itself with.
+  // host is the server's name (--servername or the target's host), which XMPP
+  // names in its stream header; ehlo is the name SMTP introduces itself with.
   Dialogue(Protocol protocol, std::string host, std::string ehlo);
 
   // take_output returns the bytes to send the server now, once each. The

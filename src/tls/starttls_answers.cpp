@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "certcheck/hex.h"
 #include "tls/starttls_script.h"
 
 namespace tls {
@@ -211,23 +212,28 @@ Answer read_piece(Frame frame, const Step& step, std::string_view piece,
   return Answer::stranger;
 }
 
+// The escapes are those the report writes a subject with (\t, \n, \xNN in
+// capitals), so a server's words read the same wherever they are shown.
 std::string printable(std::string_view text) {
   static constexpr size_t kCut = 120;
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const size_t width = c >= 0x20 && c < 0x7f ? 1 : 4;
+    const char c = text[i];
+    const auto u = static_cast<unsigned char>(c);
+    const bool plain = u >= 0x20 && u < 0x7f;
+    const bool named = c == '\t' || c == '\n';
+    const size_t width = plain ? 1 : named ? 2 : 4;
     if (out.size() + width > kCut) {
       out += "...";
       break;
     }
-    if (width == 1) {
-      out += char(c);
+    if (plain) {
+      out += c;
+    } else if (named) {
+      out += c == '\t' ? "\\t" : "\\n";
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xfU];
+      certcheck::append_hex(out, text.substr(i, 1));
     }
   }
   return out;

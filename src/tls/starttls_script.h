@@ -75,8 +75,9 @@ Answer read_message(Frame frame, const Step& step, std::string_view message,
 // sets malformed when no message of the frame starts so.
 size_t message_size(Frame frame, std::string_view piece, bool& malformed);
 
-// printable returns a server's words fit for a reason: bytes outside
-// printable ASCII as \xNN, and "..." where it is cut, at 120 characters.
+// printable returns a server's words fit for a reason: a tab as \t and
+// the other bytes outside printable ASCII as \xNN, as the report escapes a
+// subject, and "..." where it is cut, at 120 characters.
 std::string printable(std::string_view text);
 
 }  // namespace tls

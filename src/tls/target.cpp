@@ -79,6 +79,10 @@ size_t scheme_end(std::string_view operand) {
 
 // The length of the address's bytes: 4 for IPv4, 16 for IPv6, else 0.
 int address_length(std::string_view host) {
+  // The parser reads a C string: a NUL would hide what follows it.
+  if (host.find('\0') != std::string_view::npos) {
+    return 0;
+  }
   ASN1_OCTET_STRING* bytes = a2i_IPADDRESS(std::string(host).c_str());
   const int length = bytes != nullptr ? ASN1_STRING_length(bytes) : 0;
   ASN1_OCTET_STRING_free(bytes);
@@ -133,17 +137,46 @@ bool split_host_port(std::string_view authority, std::string& host,
   return true;
 }
 
-bool valid_host_name(std::string_view host) {
-  for (const char c : host) {
-    const auto u = static_cast<unsigned char>(c);
-    if (!(std::isalnum(u) || c == '-' || c == '.' || c == '_')) {
-      return false;
-    }
-  }
-  return true;
+bool name_byte(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' ||
+         c == '_';
 }
 
 }  // namespace
+
+bool is_dns_name(std::string_view text) {
+  if (text.empty() || text.size() > kMaxNameBytes) {
+    return false;
+  }
+  if (text.back() == '.') {
+    text.remove_suffix(1);
+  }
+  bool label_empty = true;
+  for (const char c : text) {
+    if (c == '.' ? label_empty : !name_byte(c)) {
+      return false;
+    }
+    label_empty = c == '.';
+  }
+  return !label_empty;
+}
+
+bool is_server_name(std::string_view text) {
+  return is_dns_name(text) && !is_ipv4(text);
+}
+
+bool is_ehlo_name(std::string_view text) {
+  if (text.size() < 3 || text.size() > kMaxNameBytes || text.front() != '[' ||
+      text.back() != ']') {
+    return is_dns_name(text);
+  }
+  const std::string_view inside = text.substr(1, text.size() - 2);
+  constexpr std::string_view kIpv6 = "IPv6:";
+  if (inside.substr(0, kIpv6.size()) == kIpv6) {
+    return is_ipv6(inside.substr(kIpv6.size()));
+  }
+  return is_ipv4(inside);
+}
 
 bool is_endpoint(std::string_view operand) {
   return scheme_end(operand) != std::string_view::npos;
@@ -177,7 +210,7 @@ std::optional<Target> parse_target(std::string_view text, std::string& why) {
     why = "empty host";
     return std::nullopt;
   }
-  if (bracketed ? !is_ipv6(t.host) : !valid_host_name(t.host)) {
+  if (bracketed ? !is_ipv6(t.host) : !is_ipv4(t.host) && !is_dns_name(t.host)) {
     why = "malformed host " + t.host;
     return std::nullopt;
   }

@@ -29,6 +29,24 @@ bool is_endpoint(std::string_view operand);
 // scheme, a bad or missing port, an empty host, or user information.
 std::optional<Target> parse_target(std::string_view text, std::string& why);
 
+// The longest name that goes onto the wire: a DNS name's limit.
+constexpr size_t kMaxNameBytes = 255;
+
+// is_dns_name says whether text can go onto the wire as a host name: at
+// most kMaxNameBytes of letters, digits, '-' and '_', in labels that are
+// not empty between dots, a final dot allowed. Control characters, blanks
+// and every other byte that a dialogue could take for syntax are refused;
+// a label's length is the resolver's to judge, in its own words.
+bool is_dns_name(std::string_view text);
+
+// is_server_name says whether text can be sent as a server name (SNI): a
+// DNS name that is not an IPv4 address, which the extension never carries.
+bool is_server_name(std::string_view text);
+
+// is_ehlo_name says whether text can follow SMTP's EHLO: a DNS name, or an
+// address literal, "[192.0.2.1]" or "[IPv6:2001:db8::1]".
+bool is_ehlo_name(std::string_view text);
+
 // A --resolve pin: HOST:PORT connects to these addresses instead.
 struct Pin {
   std::string host;

@@ -1,9 +1,10 @@
 // A loopback server for the endpoint rows: it listens on one address, says
 // where in a ready file (or on stdout), and serves every connection by one
 // mode, a thread each, until it is sent SIGTERM. The modes: tls and
-// big-chain (a TLS server), smtp-tls (SMTP, STARTTLS, then TLS),
-// smtp-refuse and smtp-no-starttls, garbage, close (at once),
-// close-mid-handshake, alert, silent, trickle (a byte a second),
+// big-chain (a TLS server), prefer-rsa (one that shows its RSA chain first),
+// xmpp-tls (XMPP of the domain fleet.test, STARTTLS, then TLS), smtp-tls (SMTP,
+// STARTTLS, then TLS), smtp-refuse and smtp-no-starttls, garbage, close (at
+// once), close-mid-handshake, alert, silent, trickle (a byte a second),
 // long-greeting (1 MiB, no line end) and endless-greeting. It mints nothing: a
 // TLS mode presents the chain file it is given, in the file's order.
 //

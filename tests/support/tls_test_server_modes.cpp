@@ -237,6 +237,57 @@ void serve_smtp_tls(const Mode& mode, int fd) {
   smtp(mode, fd, Starttls::accepted);
 }
 
+// read_tag reads until buffer holds a tag that opens with start, at most
+// 4 KiB; returns the tag, or "" when the client closed or sent too much.
+std::string read_tag(int fd, std::string& buffer, std::string_view start) {
+  for (;;) {
+    const size_t open = buffer.find(start);
+    const size_t close =
+        open == std::string::npos ? open : buffer.find('>', open);
+    if (close != std::string::npos) {
+      std::string tag = buffer.substr(open, close + 1 - open);
+      buffer.erase(0, close + 1);
+      return tag;
+    }
+    char chunk[512];
+    const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+    if (n <= 0 || buffer.size() > 4096) {
+      return "";
+    }
+    buffer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+// An XMPP server of one domain, fleet.test, as a multi-domain server is: a
+// stream to any other name ends in host-unknown, before STARTTLS.
+void serve_xmpp_tls(const Mode& mode, int fd) {
+  std::string buffer;
+  const std::string opening = read_tag(fd, buffer, "<stream:stream");
+  const std::string header =
+      "<?xml version='1.0'?><stream:stream xmlns='jabber:client' "
+      "xmlns:stream='http://etherx.jabber.org/streams' id='1' "
+      "from='fleet.test' version='1.0'>";
+  if (opening.find("to='fleet.test'") == std::string::npos) {
+    (void)write_all(fd, header +
+                            "<stream:error><host-unknown "
+                            "xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                            "</stream:error></stream:stream>");
+    finish(fd);
+    return;
+  }
+  const bool ok =
+      write_all(fd, header +
+                        "<stream:features><starttls "
+                        "xmlns='urn:ietf:params:xml:ns:xmpp-tls'><required/>"
+                        "</starttls></stream:features>") &&
+      !read_tag(fd, buffer, "<starttls").empty() &&
+      write_all(fd, "<proceed xmlns='urn:ietf:params:xml:ns:xmpp-tls'/>");
+  if (ok && buffer.empty()) {
+    handshake(mode.ctx, fd);
+  }
+  finish(fd);
+}
+
 // A server context that speaks every version to anyone and presents each
 // chain exactly as its file holds it, never one it builds itself.
 SSL_CTX* server_context(const std::vector<CertFiles>& certs) {
@@ -269,9 +320,22 @@ SSL_CTX* server_context(const std::vector<CertFiles>& certs) {
   return ctx;
 }
 
+// Like a server told to prefer its own order with RSA first: it presents
+// its RSA certificate to every client that can take it, and its ECDSA one
+// only to a client that offers no RSA signature.
+bool prefer_rsa(SSL_CTX* ctx) {
+  SSL_CTX_set_options(ctx, SSL_OP_CIPHER_SERVER_PREFERENCE);
+  return SSL_CTX_set1_sigalgs_list(
+             ctx,
+             "rsa_pss_rsae_sha256:rsa_pss_rsae_sha384:RSA+SHA256:RSA+SHA384:"
+             "ECDSA+SHA256:ECDSA+SHA384:ed25519") == 1 &&
+         SSL_CTX_set_cipher_list(ctx, "aRSA:aECDSA:@SECLEVEL=0") == 1;
+}
+
 Mode modes[] = {
     {"tls", serve_tls, true},
     {"big-chain", serve_tls, true},
+    {"prefer-rsa", serve_tls, true, nullptr, true},
     {"garbage", serve_garbage, false},
     {"close", serve_close, false},
     {"close-mid-handshake", serve_close_mid_handshake, false},
@@ -283,6 +347,7 @@ Mode modes[] = {
     {"smtp-refuse", serve_smtp_refuse, false},
     {"smtp-no-starttls", serve_smtp_no_starttls, false},
     {"smtp-tls", serve_smtp_tls, true},
+    {"xmpp-tls", serve_xmpp_tls, true},
 };
 
 }  // namespace
@@ -295,7 +360,7 @@ const Mode* find_mode(const std::string& name,
     }
     if (mode.needs_certificates) {
       mode.ctx = server_context(certs);
-      if (mode.ctx == nullptr) {
+      if (mode.ctx == nullptr || (mode.prefers_rsa && !prefer_rsa(mode.ctx))) {
         return nullptr;
       }
     }

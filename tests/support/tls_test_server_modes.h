@@ -25,6 +25,7 @@ struct Mode {
   bool needs_certificates;
   SSL_CTX* ctx =
       nullptr;  // the modes that speak TLS; lives as the process does
+  bool prefers_rsa = false;  // its own order first, RSA before the rest
 };
 
 // find_mode returns the mode of that name with its certificates loaded, or
