@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "certcheck/chain_record.h"
 #include "report/duration.h"
 #include "report/form.h"
 #include "report/line_sink.h"
@@ -918,6 +919,41 @@ TEST(ChainFormsTest, NagiosStateOfEveryVerdict) {
   }
   // Off the path alone, nothing was judged at all.
   EXPECT_EQ(nagios({cross_sign}, "30d", "7d").lines, std::vector<std::string>{"CERTS OK - no certificate"});
+}
+
+// Every status, a chain's with its word before it, fits the status column:
+// the days and the notAfter start at the same place on every line.
+TEST(TextFormTest, NoStatusPushesTheColumnsOutOfLine) {
+  Endpoints e;
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+    const auto status = static_cast<RecordStatus>(s);
+    e.records.push_back(dated("a.pem", 1, status, 12, 1800000000,
+                              "2027-01-15T08:00:00Z", "CN=a", "CN=ca", "01"));
+  }
+  for (int s = 0; s <= static_cast<int>(certcheck::ChainStatus::valid); ++s) {
+    const RecordStatus status =
+        certcheck::record_status(static_cast<certcheck::ChainStatus>(s));
+    e.records.push_back(chain("a.pem", status, 12, 1800000000, "CN=a", "CN=ca",
+                              "block 1, CN=a"));
+  }
+  const FormRun run = run_form(options_of(report::OutputFormat::text), e);
+  ASSERT_EQ(run.lines.size(), e.records.size() + 1);
+  size_t widest = 0;
+  for (size_t i = 0; i < e.records.size(); ++i) {
+    const std::string& line = run.lines[i];
+    SCOPED_TRACE(line);
+    const size_t days = line.find("      12 ");
+    ASSERT_NE(days, std::string::npos);
+    const std::string word =
+        (e.records[i].scope == Scope::chain ? "chain " : "") +
+        std::string(certcheck::status_name(e.records[i].status));
+    EXPECT_EQ(line.substr(0, days),
+              word + std::string(days - word.size(), ' '));
+    EXPECT_EQ(days, run.lines[0].find("      12 ")) << "the days column moved";
+    widest = std::max(widest, word.size());
+  }
+  // The column is as wide as the longest word and a space between.
+  EXPECT_EQ(run.lines[0].find("      12 "), widest + 1);
 }
 
 // The summary names endpoints only when the run probed some.

@@ -180,7 +180,7 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
   line += colour ? colour_of(r.status) + status + "\033[0m" : status;
   // A chain's word comes before its status, in the same column.
   const size_t word = status.size() + (chain ? 6 : 0);
-  line += std::string(status_width() - word, ' ');
+  line += std::string(word < status_width() ? status_width() - word : 0, ' ');
   line += ' ';
   line += right_aligned(r.days_left ? std::to_string(*r.days_left) : "-", 8);
   line += ' ';
