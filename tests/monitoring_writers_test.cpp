@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "certcheck/chain_record.h"
 #include "report/duration.h"
 #include "report/form.h"
 #include "report/line_sink.h"
@@ -334,22 +335,27 @@ certcheck::CertificateRecord dated(const char* path, size_t block, RecordStatus 
   return r;
 }
 
+// Every address of these runs served a chain of each key type.
 certcheck::CertificateRecord presented(certcheck::CertificateRecord r, const char* key_type, double seconds) {
   r.format = certcheck::Format::tls;
   r.address = "127.0.0.1";
   r.key_type = key_type;
+  r.two_chains = true;
   r.tls_version = "TLSv1.3";
   r.probe_seconds = seconds;
   return r;
 }
 
-certcheck::CertificateRecord unreachable(const char* target, const char* address, const char* reason,
-                                         double seconds) {
+certcheck::CertificateRecord unreachable(const char* target,
+                                         const char* address,
+                                         const char* failure,
+                                         const char* reason, double seconds) {
   certcheck::CertificateRecord r;
   r.scope = Scope::endpoint;
   r.path = std::make_shared<const std::string>(target);
   r.status = RecordStatus::unreachable;
   r.address = address;
+  r.failure = failure;
   r.error = reason;
   r.probe_seconds = seconds;
   return r;
@@ -365,18 +371,23 @@ Endpoints endpoints() {
   file.ip_addresses = std::vector<std::string>{"192.0.2.1", "2001:db8::1"};
   e.records = {
       file,
-      presented(dated("https://www.example.test", 1, RecordStatus::expiring, 10, 1800867600, "2027-01-25T09:00:00Z",
-                      "CN=www.example.test", "CN=intermediate", "10"),
+      presented(dated("https://www.example.test", 1, RecordStatus::expiring, 10,
+                      1800867600, "2027-01-25T09:00:00Z", "CN=www.example.test",
+                      "CN=intermediate", "10"),
                 "ecdsa", 0.0125),
-      presented(dated("https://www.example.test", 2, RecordStatus::valid, 400, 1834560000, "2028-02-19T08:00:00Z",
-                      "CN=intermediate", "CN=ca", "11"),
+      presented(dated("https://www.example.test", 2, RecordStatus::valid, 400,
+                      1834560000, "2028-02-19T08:00:00Z", "CN=intermediate",
+                      "CN=ca", "11"),
                 "ecdsa", 0.0125),
       // The RSA-only probe of the same address took longer.
-      presented(dated("https://www.example.test", 1, RecordStatus::expired, -5, 1799568000, "2027-01-10T08:00:00Z",
-                      "CN=www.example.test", "CN=intermediate", "12"),
+      presented(dated("https://www.example.test", 1, RecordStatus::expired, -5,
+                      1799568000, "2027-01-10T08:00:00Z", "CN=www.example.test",
+                      "CN=intermediate", "12"),
                 "rsa", 0.02),
-      unreachable("tls://127.0.0.1:9", "127.0.0.1", "connection refused", 0.0004),
-      unreachable("https://nowhere.test", "", "cannot resolve: Name or service not known", 0.0021),
+      unreachable("tls://127.0.0.1:9", "127.0.0.1", "refused",
+                  "connection refused", 0.0004),
+      unreachable("https://nowhere.test", "", "dns",
+                  "cannot resolve: Name or service not known", 0.0021),
   };
   for (const certcheck::CertificateRecord& r : e.records) {
     report::count(e.tally, r);
@@ -442,59 +453,81 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
        options_of(OutputFormat::text),
        1,
        {
-           "valid               200 2027-08-03T08:00:00Z certs/a.pem:1 CN=a.example.test",
-           "expiring             10 2027-01-25T09:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
-           "valid               400 2028-02-19T08:00:00Z https://www.example.test (127.0.0.1):2 CN=intermediate",
-           "expired              -5 2027-01-10T08:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
-           "unreachable           - -                    tls://127.0.0.1:9 (127.0.0.1) connection refused",
-           "unreachable           - -                    https://nowhere.test cannot resolve: Name or service not known",
-           "4 certificates from 1 file and 3 endpoints: 2 valid, 1 expiring within 30 days, 1 expired; "
+           "valid                    200 2027-08-03T08:00:00Z certs/a.pem:1 "
+           "CN=a.example.test",
+           "expiring                  10 2027-01-25T09:00:00Z "
+           "https://www.example.test (127.0.0.1, ecdsa):1 "
+           "CN=www.example.test",
+           "valid                    400 2028-02-19T08:00:00Z "
+           "https://www.example.test (127.0.0.1, ecdsa):2 CN=intermediate",
+           "expired                   -5 2027-01-10T08:00:00Z "
+           "https://www.example.test (127.0.0.1, rsa):1 "
+           "CN=www.example.test",
+           "unreachable                - -                    "
+           "tls://127.0.0.1:9 (127.0.0.1) connection refused",
+           "unreachable                - -                    "
+           "https://nowhere.test cannot resolve: Name or service not known",
+           "4 certificates from 1 file and 3 endpoints: 2 valid, 1 expiring "
+           "within 30 days, 1 expired; "
            "2 unreachable",
        }},
       {"text_sorted_and_quiet",
        options_of(OutputFormat::text, true, true),
        1,
        {
-           "expired              -5 2027-01-10T08:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
-           "expiring             10 2027-01-25T09:00:00Z https://www.example.test (127.0.0.1):1 CN=www.example.test",
-           "unreachable           - -                    tls://127.0.0.1:9 (127.0.0.1) connection refused",
-           "unreachable           - -                    https://nowhere.test cannot resolve: Name or service not known",
+           "expired                   -5 2027-01-10T08:00:00Z "
+           "https://www.example.test (127.0.0.1, rsa):1 "
+           "CN=www.example.test",
+           "expiring                  10 2027-01-25T09:00:00Z "
+           "https://www.example.test (127.0.0.1, ecdsa):1 "
+           "CN=www.example.test",
+           "unreachable                - -                    "
+           "tls://127.0.0.1:9 (127.0.0.1) connection refused",
+           "unreachable                - -                    "
+           "https://nowhere.test cannot resolve: Name or service not known",
        }},
       {"json",
        options_of(OutputFormat::json),
        1,
        {
-           R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" + json_dates +
+           R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" +
+               json_dates +
                R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
                R"("sha256":"AB:0A","self_signed":false,"ca":false,"dns_names":["a.example.test",)"
                R"("*.a.example.test"],"ip_addresses":["192.0.2.1","2001:db8::1"],"error":null,"format":"pem",)"
-               R"("address":null,"key_type":null,"tls_version":null,)" + certificate_keys,
+               R"("address":null,"key_type":null,"tls_version":null,)" +
+               certificate_keys,
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
                json_dates +
                R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
                R"("error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" + certificate_keys,
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" +
+               certificate_keys,
            R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
                json_dates +
                R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
                R"("sha256":"AB:11","self_signed":false,"ca":true,"dns_names":[],"ip_addresses":[],)"
                R"("error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" + certificate_keys,
+               R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" +
+               certificate_keys,
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
                json_dates +
                R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
                R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
                R"("error":null,"format":"tls",)"
-               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3",)" + certificate_keys,
+               R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3",)" +
+               certificate_keys,
            R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"connection refused","format":null,)"
-           R"("address":"127.0.0.1","key_type":null,"tls_version":null,)" + endpoint_keys,
+           R"("address":"127.0.0.1","key_type":null,"tls_version":null,)" +
+               endpoint_keys,
            R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
            R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"cannot resolve: Name or service not known","format":null,)"
-           R"("address":null,"key_type":null,"tls_version":null,)" + endpoint_keys,
+           R"("address":null,"key_type":null,"tls_version":null,)" +
+               endpoint_keys,
        }},
       {"nagios",
        options_of(OutputFormat::nagios),
@@ -502,13 +535,20 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
        {
            "CERTS CRITICAL - 1 expired, 1 expiring, 2 ok, 2 unreachable | "
            "'certs/a.pem:1'=17280000s;2592000:;604800:;; "
-           "'https://www.example.test@127.0.0.1:1'=867600s;2592000:;604800:;; "
-           "'https://www.example.test@127.0.0.1:2'=34560000s;2592000:;604800:;; "
-           "'https://www.example.test@127.0.0.1:1'=-432000s;2592000:;604800:;;",
-           "CRITICAL https://www.example.test (127.0.0.1):1 CN=www.example.test: expired 5d 0h ago",
-           "CRITICAL tls://127.0.0.1:9 (127.0.0.1): unreachable: connection refused",
-           "CRITICAL https://nowhere.test: unreachable: cannot resolve: Name or service not known",
-           "WARNING https://www.example.test (127.0.0.1):1 CN=www.example.test: 10d 1h left",
+           "'https://"
+           "www.example.test@127.0.0.1:ecdsa:1'=867600s;2592000:;604800:;; "
+           "'https://"
+           "www.example.test@127.0.0.1:ecdsa:2'=34560000s;2592000:;604800:;; "
+           "'https://"
+           "www.example.test@127.0.0.1:rsa:1'=-432000s;2592000:;604800:;;",
+           "CRITICAL https://www.example.test (127.0.0.1, rsa):1 "
+           "CN=www.example.test: expired 5d 0h ago",
+           "CRITICAL tls://127.0.0.1:9 (127.0.0.1): unreachable: connection "
+           "refused",
+           "CRITICAL https://nowhere.test: unreachable: cannot resolve: Name "
+           "or service not known",
+           "WARNING https://www.example.test (127.0.0.1, ecdsa):1 "
+           "CN=www.example.test: 10d 1h left",
        }},
   };
   for (const Case& c : kCases) {
@@ -530,7 +570,8 @@ TEST(EndpointFormsTest, PrometheusSeries) {
   const std::string after = "zarncert_certificate_not_after_timestamp_seconds{";
   const std::string info = "zarncert_certificate_info{";
   const std::vector<std::string> expected = {
-      after + R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A"} 1817280000)",
+      after +
+          R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A"} 1817280000)",
       after + www +
           R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="10",address="127.0.0.1",)"
           R"(key_type="ecdsa"} 1800867600)",
@@ -540,18 +581,22 @@ TEST(EndpointFormsTest, PrometheusSeries) {
       after + www +
           R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="12",address="127.0.0.1",)"
           R"(key_type="rsa"} 1799568000)",
-      info + R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A",)"
-             R"(sha256="AB:0A",status="valid",self_signed="false",ca="false",)"
-             R"(dns_names="a.example.test,*.a.example.test"} 1)",
+      info +
+          R"(path="certs/a.pem",block="1",subject="CN=a.example.test",issuer="CN=ca",serial="0A",)"
+          R"(sha256="AB:0A",status="valid",self_signed="false",ca="false",)"
+          R"(dns_names="a.example.test,*.a.example.test"} 1)",
       info + www +
           R"(1",subject="CN=www.example.test",issuer="CN=intermediate",serial="10",sha256="AB:10",)"
           R"(status="expiring",self_signed="false",ca="false",dns_names="",address="127.0.0.1",key_type="ecdsa"} 1)",
-      "# HELP zarncert_endpoint_up 1 when the endpoint's address gave a chain, 0 when it was unreachable.",
+      "# HELP zarncert_endpoint_up 1 when the endpoint's address gave a chain, "
+      "0 when it was unreachable, with "
+      "what failed: refused, timeout, dns, starttls or tls.",
       "# TYPE zarncert_endpoint_up gauge",
       R"(zarncert_endpoint_up{path="https://www.example.test",address="127.0.0.1"} 1)",
-      R"(zarncert_endpoint_up{path="tls://127.0.0.1:9",address="127.0.0.1"} 0)",
-      R"(zarncert_endpoint_up{path="https://nowhere.test",address=""} 0)",
-      "# HELP zarncert_endpoint_probe_seconds How long the probes of the endpoint's address took, the longest "
+      R"(zarncert_endpoint_up{path="tls://127.0.0.1:9",address="127.0.0.1",reason="refused"} 0)",
+      R"(zarncert_endpoint_up{path="https://nowhere.test",address="",reason="dns"} 0)",
+      "# HELP zarncert_endpoint_probe_seconds How long the probes of the "
+      "endpoint's address took, the longest "
       "of them, in seconds.",
       "# TYPE zarncert_endpoint_probe_seconds gauge",
       R"(zarncert_endpoint_probe_seconds{path="https://www.example.test",address="127.0.0.1"} 0.02)",
@@ -599,6 +644,7 @@ certcheck::CertificateRecord chain(const char* path, RecordStatus status, long d
 certcheck::CertificateRecord at_address(certcheck::CertificateRecord r, const char* key_type) {
   r.address = "127.0.0.1";
   r.key_type = key_type;
+  r.two_chains = true;
   return r;
 }
 
@@ -724,17 +770,31 @@ TEST(ChainFormsTest, NagiosOverOneRun) {
   const std::string thresholds = "s;2592000:;604800:;;";
   const std::string www = "'https://www.example.test@127.0.0.1:";
   const std::vector<std::string> expected = {
-      "CERTS CRITICAL - 1 expiring, 5 ok; 3 chains: 1 untrusted, 1 expiring, 1 ok | "
-      "'certs/bundle.pem:1'=17280000" + thresholds + " 'certs/bundle.pem:2'=34560000" + thresholds +
-          " 'certs/bundle.pem:chain'=17280000" + thresholds + " " + www + "1'=34560000" + thresholds + " " + www +
-          "2'=867600" + thresholds + " " + www + "chain:ecdsa'=867600" + thresholds + " " + www + "1'=26000000" +
-          thresholds + " " + www + "2'=30000000" + thresholds + " " + www + "chain:rsa'=26000000" + thresholds,
-      "CRITICAL https://www.example.test (127.0.0.1) rsa chain: untrusted: self-signed certificate in certificate "
+      "CERTS CRITICAL - 1 expiring, 5 ok; 3 chains: 1 untrusted, 1 expiring, 1 "
+      "ok | "
+      "'certs/bundle.pem:1'=17280000" +
+          thresholds + " 'certs/bundle.pem:2'=34560000" + thresholds +
+          " 'certs/bundle.pem:chain'=17280000" + thresholds + " " + www +
+          "ecdsa:1'=34560000" + thresholds + " " + www + "ecdsa:2'=867600" +
+          thresholds + " " + www + "chain:ecdsa'=867600" + thresholds + " " +
+          www + "rsa:1'=26000000" + thresholds + " " + www + "rsa:2'=30000000" +
+          thresholds + " " + www + "chain:rsa'=26000000" + thresholds,
+      "CRITICAL https://www.example.test (127.0.0.1) rsa chain: untrusted: "
+      "self-signed certificate in certificate "
       "chain at depth 1 (CN=private ca)",
-      "WARNING https://www.example.test (127.0.0.1):2 CN=intermediate: 10d 1h left",
-      "WARNING https://www.example.test (127.0.0.1) ecdsa chain: 10d 1h left (block 2, CN=intermediate)",
+      "WARNING https://www.example.test (127.0.0.1, ecdsa):2 CN=intermediate: "
+      "10d 1h left",
+      "WARNING https://www.example.test (127.0.0.1) ecdsa chain: 10d 1h left "
+      "(block 2, CN=intermediate)",
   };
   EXPECT_EQ(run.lines, expected);
+  // The one entry of worst names the soonest by its chain's key type too.
+  report::Options soonest = options_of(report::OutputFormat::nagios);
+  soonest.nagios.perfdata = report::PerfData::worst;
+  const FormRun one = run_form(soonest, chains());
+  ASSERT_FALSE(one.lines.empty());
+  EXPECT_EQ(one.lines[0].substr(one.lines[0].find(" | ")),
+            " | " + www + "ecdsa:2'=867600" + thresholds);
   // The file's chain alone: its expired cross-sign is off the path, and
   // the plugin is OK; with its perfdata the soonest is the chain's own.
   Endpoints file = chains();
@@ -859,6 +919,41 @@ TEST(ChainFormsTest, NagiosStateOfEveryVerdict) {
   }
   // Off the path alone, nothing was judged at all.
   EXPECT_EQ(nagios({cross_sign}, "30d", "7d").lines, std::vector<std::string>{"CERTS OK - no certificate"});
+}
+
+// Every status, a chain's with its word before it, fits the status column:
+// the days and the notAfter start at the same place on every line.
+TEST(TextFormTest, NoStatusPushesTheColumnsOutOfLine) {
+  Endpoints e;
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+    const auto status = static_cast<RecordStatus>(s);
+    e.records.push_back(dated("a.pem", 1, status, 12, 1800000000,
+                              "2027-01-15T08:00:00Z", "CN=a", "CN=ca", "01"));
+  }
+  for (int s = 0; s <= static_cast<int>(certcheck::ChainStatus::valid); ++s) {
+    const RecordStatus status =
+        certcheck::record_status(static_cast<certcheck::ChainStatus>(s));
+    e.records.push_back(chain("a.pem", status, 12, 1800000000, "CN=a", "CN=ca",
+                              "block 1, CN=a"));
+  }
+  const FormRun run = run_form(options_of(report::OutputFormat::text), e);
+  ASSERT_EQ(run.lines.size(), e.records.size() + 1);
+  size_t widest = 0;
+  for (size_t i = 0; i < e.records.size(); ++i) {
+    const std::string& line = run.lines[i];
+    SCOPED_TRACE(line);
+    const size_t days = line.find("      12 ");
+    ASSERT_NE(days, std::string::npos);
+    const std::string word =
+        (e.records[i].scope == Scope::chain ? "chain " : "") +
+        std::string(certcheck::status_name(e.records[i].status));
+    EXPECT_EQ(line.substr(0, days),
+              word + std::string(days - word.size(), ' '));
+    EXPECT_EQ(days, run.lines[0].find("      12 ")) << "the days column moved";
+    widest = std::max(widest, word.size());
+  }
+  // The column is as wide as the longest word and a space between.
+  EXPECT_EQ(run.lines[0].find("      12 "), widest + 1);
 }
 
 // The summary names endpoints only when the run probed some.

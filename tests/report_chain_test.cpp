@@ -154,7 +154,7 @@ std::string cert_row(const Minted& m, const std::string& file, int block,
 std::string chain_row(const std::string& status, const Minted& limit,
                       const std::string& file, const std::string& reason) {
   std::string word = "chain " + status;
-  word.append(word.size() < 14 ? 14 - word.size() : 0, ' ');
+  word.append(word.size() < 19 ? 19 - word.size() : 0, ' ');
   std::vector<char> line(64 + file.size() + reason.size());
   std::snprintf(line.data(), line.size(), "%s %8s %-20s %s %s\n", word.c_str(),
                 std::to_string(limit.days).c_str(), iso(limit).c_str(),

@@ -27,6 +27,7 @@ struct HostileCase {
   std::string scheme;
   std::string timeout;  // as --timeout takes it
   double timeout_seconds;
+  std::string failure;  // the word of zarncert_endpoint_up's reason
   std::string reason;
   // The same reason as a later OpenSSL words it (the Windows program links
   // its own); empty: there is one wording.
@@ -76,6 +77,14 @@ TEST_P(HostileTest, IsOneUnreachableRecordWithItsReasonWithinTheDeadline) {
   EXPECT_EQ(json.result.status, 1);
   EXPECT_LT(json.wall.count(), bound)
       << "seconds, for a deadline of " << c.timeout;
+  // The metric says what failed in a word an alert can group by.
+  const TimedRun metrics =
+      report({"--format", "prometheus", "--timeout", c.timeout, target});
+  EXPECT_NE(metrics.result.out.find("zarncert_endpoint_up{path=\"" + target +
+                                    "\",address=\"127.0.0.1\",reason=\"" +
+                                    c.failure + "\"} 0\n"),
+            std::string::npos)
+      << metrics.result.out;
 }
 
 const std::string kHandshakeTimeout = "timed out after 1 s in the handshake";
@@ -85,42 +94,44 @@ const std::string kDialogueTimeout =
 INSTANTIATE_TEST_SUITE_P(
     Endpoint, HostileTest,
     ::testing::Values(
-        HostileCase{"connection_refused", "refused", "tls", "2s", 2,
+        HostileCase{"connection_refused", "refused", "tls", "2s", 2, "refused",
                     "connection refused"},
         HostileCase{"timed_out_while_connecting", "stalled", "tls", "1s", 1,
-                    "timed out after 1 s while connecting"},
+                    "timeout", "timed out after 1 s while connecting"},
         HostileCase{"silent_in_the_handshake", "silent", "tls", "1s", 1,
-                    kHandshakeTimeout},
+                    "timeout", kHandshakeTimeout},
         HostileCase{"silent_in_the_handshake_in_ms", "silent", "https", "500ms",
-                    0.5, "timed out after 500 ms in the handshake"},
+                    0.5, "timeout", "timed out after 500 ms in the handshake"},
         // A byte a second never makes a record header in time.
         HostileCase{"trickle_in_the_handshake", "trickle", "tls", "1s", 1,
-                    kHandshakeTimeout},
+                    "timeout", kHandshakeTimeout},
         HostileCase{"silent_in_the_dialogue", "silent", "smtp", "2s", 2,
-                    kDialogueTimeout},
+                    "timeout", kDialogueTimeout},
         // A byte a second does not extend the deadline.
         HostileCase{"trickle_in_the_dialogue", "trickle", "smtp", "2s", 2,
-                    kDialogueTimeout},
-        HostileCase{"garbage", "garbage", "tls", "2s", 2, "not a TLS server"},
+                    "timeout", kDialogueTimeout},
+        HostileCase{"garbage", "garbage", "tls", "2s", 2, "tls",
+                    "not a TLS server"},
         HostileCase{"a_greeting_to_a_tls_client", "long-greeting", "tls", "2s",
-                    2, "not a TLS server"},
-        HostileCase{"closed_at_once", "close", "tls", "2s", 2,
+                    2, "tls", "not a TLS server"},
+        HostileCase{"closed_at_once", "close", "tls", "2s", 2, "tls",
                     "connection closed in the handshake"},
         HostileCase{"closed_in_mid_handshake", "close-mid-handshake", "tls",
-                    "2s", 2, "connection closed in the handshake"},
+                    "2s", 2, "tls", "connection closed in the handshake"},
         HostileCase{"closed_in_the_dialogue", "close", "smtp", "2s", 2,
-                    "connection closed in the STARTTLS dialogue"},
-        HostileCase{"alert", "alert", "tls", "2s", 2,
+                    "starttls", "connection closed in the STARTTLS dialogue"},
+        HostileCase{"alert", "alert", "tls", "2s", 2, "tls",
                     "handshake failed: sslv3 alert handshake failure",
                     "handshake failed: ssl/tls alert handshake failure"},
         HostileCase{"greeting_of_1_MiB", "long-greeting", "smtp", "2s", 2,
-                    "greeting longer than 4 KiB"},
+                    "starttls", "greeting longer than 4 KiB"},
         HostileCase{"endless_greeting", "endless-greeting", "smtp", "2s", 2,
-                    "dialogue longer than 64 KiB"},
+                    "starttls", "dialogue longer than 64 KiB"},
         HostileCase{"starttls_refused", "smtp-refuse", "smtp", "2s", 2,
+                    "starttls",
                     "STARTTLS refused: 454 4.7.0 TLS not available"},
         HostileCase{"no_starttls_offered", "smtp-no-starttls", "submission",
-                    "2s", 2, "no STARTTLS offered"}),
+                    "2s", 2, "starttls", "no STARTTLS offered"}),
     [](const auto& param_info) { return param_info.param.name; });
 
 // A label of 64 characters is refused by the resolver itself, before any
@@ -146,6 +157,12 @@ TEST_F(EndpointTest, CannotResolve) {
       lines[0].substr(prefix.size() - words.size(),
                       lines[0].size() - 1 - (prefix.size() - words.size()));
   expect_unreachable_json(objects[0], target, "", reason);
+  const TimedRun metrics =
+      report({"--format", "prometheus", "--timeout", "2s", target});
+  EXPECT_NE(metrics.result.out.find("zarncert_endpoint_up{path=\"" + target +
+                                    "\",address=\"\",reason=\"dns\"} 0\n"),
+            std::string::npos)
+      << metrics.result.out;
 }
 
 // A hundred servers that accept and never speak take about one deadline,

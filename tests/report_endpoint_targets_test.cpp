@@ -41,6 +41,45 @@ TEST_F(EndpointTest, TargetsFileWithCommentsBlankLinesAndAFile) {
   EXPECT_EQ(text.result.status, 0);
 }
 
+// --targets - reads standard input, and a target given again, whether in
+// another case or with its default port, is probed once and counted.
+TEST_F(EndpointTest, TargetsFromStandardInputEachProbedOnce) {
+  TestServer server;
+  serve(server);
+  const std::string port = std::to_string(server.port());
+  const std::string named = "https://fleet.test:" + port;
+  const std::string address = server.url("tls");
+  write_file(path("stdin.txt"), "https://FLEET.test:" + port + "\n" + address +
+                                    "\n# again\n" + address + "\n");
+  const std::vector<std::string> args = {
+      "--ca",      path("root.pem"),
+      "--resolve", "fleet.test:" + port + ":127.0.0.1",
+      "--targets", "-",
+      named};
+  const TimedRun text =
+      run_report(report_exe(), args, dir_, 120, path("stdin.txt"));
+  std::string summary =
+      endpoint_summary({.certificates = 4, .chains = 2, .endpoints = 2});
+  summary.insert(summary.size() - 1, "; 2 seen twice");
+  EXPECT_EQ(text.result.out, chain_rows(named, "127.0.0.1") +
+                                 chain_rows(address, "127.0.0.1") + summary);
+  EXPECT_EQ(text.result.err, "");
+  EXPECT_EQ(text.result.status, 0);
+  // Standard input cannot be read twice.
+  const TimedRun both = run_report(report_exe(), {"--targets", "-", "-"}, dir_,
+                                   120, path("stdin.txt"));
+  EXPECT_EQ(both.result.err,
+            usage_error("--targets - and the operand - both read standard "
+                        "input"));
+  EXPECT_EQ(both.result.status, 2);
+  write_file(path("empty.txt"), "# nothing\n");
+  const TimedRun none = run_report(report_exe(), {"--targets", "-"}, dir_, 120,
+                                   path("empty.txt"));
+  EXPECT_EQ(none.result.err,
+            usage_error("no operand: standard input names none"));
+  EXPECT_EQ(none.result.status, 2);
+}
+
 // A malformed target is a usage error naming it, and its line, before
 // anything connects: the good target before it is never dialled.
 struct BadTargetCase {

@@ -15,6 +15,21 @@ namespace {
 
 using namespace test_pki;
 
+// The labels of the plugin's perfdata, in order, quotes and all.
+std::vector<std::string> perf_labels(const std::string& out) {
+  std::vector<std::string> labels;
+  const std::string first = out.substr(0, out.find('\n'));
+  const size_t bar = first.find(" | ");
+  for (size_t at = bar == std::string::npos ? first.size() : bar + 3;
+       at < first.size();) {
+    const size_t end = first.find('=', at);
+    labels.push_back(first.substr(at, end - at));
+    const size_t next = first.find(' ', end);
+    at = next == std::string::npos ? first.size() : next + 1;
+  }
+  return labels;
+}
+
 TEST_F(EndpointTest, ChainOfTwoInTheOrderSent) {
   TestServer server;
   serve(server);
@@ -67,11 +82,22 @@ TEST_F(EndpointTest, EcdsaAndRsaCertificatesOfOneServerAreBothReported) {
   ASSERT_TRUE(server.start({"tls", "127.0.0.1:0", {ec, rsa}}, dir_));
   const std::string target = server.url("tls");
   const TimedRun text = report({target});
+  // The key type beside the address tells the two chains apart.
   EXPECT_EQ(text.result.out,
-            chain_rows(target, "127.0.0.1") +
-                chain_rows(target, "127.0.0.1", pki().rsa.get()) +
+            chain_rows(target, "127.0.0.1, ecdsa") +
+                chain_rows(target, "127.0.0.1, rsa", pki().rsa.get()) +
                 endpoint_summary({.certificates = 4, .chains = 2}));
   EXPECT_EQ(text.result.status, 0);
+  // So does it in every perfdata label, and in the soonest alone.
+  const std::string at = "'" + target + "@127.0.0.1:";
+  EXPECT_EQ(
+      perf_labels(report({"--format", "nagios", "--perfdata", "all", target})
+                      .result.out),
+      (std::vector<std::string>{at + "ecdsa:1'", at + "ecdsa:2'",
+                                at + "chain:ecdsa'", at + "rsa:1'",
+                                at + "rsa:2'", at + "chain:rsa'"}));
+  EXPECT_EQ(perf_labels(report({"--format", "nagios", target}).result.out),
+            std::vector<std::string>{at + "rsa:1'"});
   const TimedRun json = report({"--json", target});
   const std::vector<std::string> lines = lines_of(json.result.out);
   ASSERT_EQ(lines.size(), 6u) << json.result.out;

@@ -102,7 +102,9 @@ std::string records_family(const std::vector<std::pair<std::string, int>>& count
   out += header("zarncert_excluded", "Entries the last run left out by --exclude.");
   out += "zarncert_excluded 0\n";
   out += header("zarncert_seen_twice",
-                "Files the last run met again, through a link or another operand, and did not read again.");
+                "Files the last run met again, through a link or another "
+                "operand, and did not read again, "
+                "and endpoints given again and probed once.");
   out += "zarncert_seen_twice 0\n";
   out += header("zarncert_repeated", "Certificates the last run had reported already and left out under --unique.");
   out += "zarncert_repeated 0\n";
@@ -280,8 +282,9 @@ std::vector<MonitorCase> cases() {
       {"format_json_and_json_are_one_setting", {"--json", "--format", "text", "--quiet", "{old.pem}"},
        [](std::time_t) {
          char line[128];
-         std::snprintf(line, sizeof line, "%-14s %8s %-20s %s %s\n", "expired", "-1",
-                       iso_time(kT0 + kOld.not_after).c_str(), "{old.pem}:1", "CN=old");
+         std::snprintf(line, sizeof line, "%-19s %8s %-20s %s %s\n", "expired",
+                       "-1", iso_time(kT0 + kOld.not_after).c_str(),
+                       "{old.pem}:1", "CN=old");
          return std::string(line);
        },
        "", 1},
@@ -587,17 +590,27 @@ TEST_F(EveryFormTest, BadUtf16IsAFileProblemInEveryForm) {
   const std::string shown = target_is_windows() ? replace_all(bad, "\\", "\\\\") : bad;
   const Case kCases[] = {
       {"text",
-       {"unparsable            - -                    " + bad + " bad UTF-16",
+       {"unparsable                 - -                    " + bad +
+            " bad UTF-16",
         "0 certificates in 1 file; 1 unparsable"},
        {},
        1},
-      {"json", {"\"block\":null", "\"status\":\"unparsable\"", "\"error\":\"bad UTF-16\""}, {}, 1},
+      {"json",
+       {"\"block\":null", "\"status\":\"unparsable\"",
+        "\"error\":\"bad UTF-16\""},
+       {},
+       1},
       {"prometheus",
-       {"zarncert_file_error{path=\"" + shown + "\",block=\"\",status=\"unparsable\",reason=\"bad UTF-16\"} 1",
+       {"zarncert_file_error{path=\"" + shown +
+            "\",block=\"\",status=\"unparsable\",reason=\"bad UTF-16\"} 1",
         "zarncert_records{status=\"unparsable\"} 1"},
        {"zarncert_certificate_info"},
        1},
-      {"nagios", {"CERTS CRITICAL - 1 unparsable", "CRITICAL " + bad + ": unparsable: bad UTF-16"}, {" | "}, 2},
+      {"nagios",
+       {"CERTS CRITICAL - 1 unparsable",
+        "CRITICAL " + bad + ": unparsable: bad UTF-16"},
+       {" | "},
+       2},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.format);

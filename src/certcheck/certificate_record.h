@@ -97,6 +97,12 @@ struct CertificateRecord {
   // time.
   std::optional<std::string> address, key_type, tls_version;
   std::optional<double> probe_seconds;
+  // Of an endpoint's records: the address served a chain of each of two
+  // key types, so that its key type tells this one's records apart.
+  bool two_chains = false;
+  // Of a probe that gave no chain: what failed, in a word ("refused",
+  // "timeout", "dns", "starttls", "tls").
+  std::optional<std::string> failure;
   // Of a judged chain's certificates: whether the path built uses it.
   std::optional<bool> on_path;
   // Of a chain record: the certificate that sets its earliest expiry

@@ -126,8 +126,16 @@ int settle_nagios(Args& args) {
 int settle_endpoints(Args& args, OutputFormat format) {
   report::Options& options = args.options;
   std::string error;
+  if (args.targets_file == "-" &&
+      std::find(options.paths.begin(), options.paths.end(), "-") !=
+          options.paths.end()) {
+    return usage_error(format,
+                       "--targets - and the operand - both read standard "
+                       "input");
+  }
   if (!report::gather_operands(options.paths, args.targets_file,
-                               options.operands, error) ||
+                               options.operands, options.targets_seen_twice,
+                               error) ||
       !report::gather_pins(args.resolve, options.endpoints.pins, error)) {
     return usage_error(format, error);
   }
@@ -135,7 +143,8 @@ int settle_endpoints(Args& args, OutputFormat format) {
     return usage_error(
         format, args.targets_file.empty()
                     ? "PATH is required"
-                    : "no operand: " + args.targets_file + " names none");
+                    : "no operand: " + report::targets_name(args.targets_file) +
+                          " names none");
   }
   if (args.servername_option->count() > 0) {
     options.endpoints.servername = args.servername;

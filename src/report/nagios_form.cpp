@@ -84,8 +84,11 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
     n.address = std::move(r.address);
   }
   n.on_path = r.on_path;
-  if (r.scope == certcheck::Scope::chain) {
+  n.two_chains = r.two_chains;
+  if (r.scope == certcheck::Scope::chain || r.two_chains) {
     n.key_type = std::move(r.key_type);
+  }
+  if (r.scope == certcheck::Scope::chain) {
     n.limited_by = std::move(r.limited_by);
   }
   return n;

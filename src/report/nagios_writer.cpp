@@ -120,6 +120,13 @@ std::string chain_perf_block(const NagiosRecord& r) {
   return ":chain" + (r.key_type ? ":" + *r.key_type : std::string());
 }
 
+// A certificate's: ":block", with its chain's key type before the block
+// where its address served two chains, as its chain's label has.
+std::string perf_block(const NagiosRecord& r) {
+  const std::string block = ":" + std::to_string(r.block.value_or(0));
+  return r.two_chains && r.key_type ? ":" + *r.key_type + block : block;
+}
+
 // The label is path:block, or target@address:block, in single quotes; a
 // quote, an equals sign or a control byte in it would end it, so each
 // becomes an underscore.
@@ -128,8 +135,7 @@ std::string perf_label(const NagiosRecord& r) {
   if (r.address) {
     label += "@" + *r.address;
   }
-  label += r.scope == Scope::chain ? chain_perf_block(r)
-                                   : ":" + std::to_string(r.block.value_or(0));
+  label += r.scope == Scope::chain ? chain_perf_block(r) : perf_block(r);
   for (char& ch : label) {
     if (ch == '\'' || ch == '=' || static_cast<unsigned char>(ch) < 0x20 ||
         ch == 0x7F) {
@@ -179,7 +185,11 @@ std::string problem_line(const Judged& j, std::time_t now) {
   std::string line =
       std::string(state_name(j.state)) + " " + printable(*r.path);
   if (r.address) {
-    line += " (" + printable(*r.address) + ")";
+    line += " (" + printable(*r.address);
+    if (r.two_chains && r.key_type) {
+      line += ", " + printable(*r.key_type);
+    }
+    line += ")";
   }
   if (r.block) {
     line += ":" + std::to_string(*r.block);

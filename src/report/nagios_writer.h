@@ -37,6 +37,9 @@ struct NagiosRecord {
   // earliest on its path and its not_before that certificate's, when it was
   // sent, so that a percentage is of that certificate's lifetime.
   std::optional<std::string> key_type, limited_by;
+  // Of an endpoint's certificate: its address served two chains, so that
+  // its key type (kept then) names it too.
+  bool two_chains = false;
 };
 
 NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
@@ -48,7 +51,9 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // threshold left; a block, file or operand that gave no certificate is
 // CRITICAL, but an operand that cannot be read is UNKNOWN; an unreachable
 // endpoint is CRITICAL. An endpoint's lines name "TARGET (ADDRESS):BLOCK",
-// its perfdata "TARGET@ADDRESS:BLOCK". A chain is judged as a certificate
+// its perfdata "TARGET@ADDRESS:BLOCK"; where the address served two chains,
+// "TARGET (ADDRESS, KEY_TYPE):BLOCK" and "TARGET@ADDRESS:KEY_TYPE:BLOCK",
+// so that no two labels are the same. A chain is judged as a certificate
 // is, by the earliest expiry on its path, and any verdict but valid or
 // expiring (untrusted, incomplete, name-mismatch, key-mismatch, expired,
 // not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET

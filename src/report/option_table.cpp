@@ -54,8 +54,9 @@ void add_input_options(CLI::App& app, Args& args) {
                  "https://HOST[:PORT], smtp://HOST, tls://HOST:PORT, ...")
       ->type_name("");
   app.add_option("--targets", args.targets_file,
-                 "Read further operands from FILE, one a line; blank lines "
-                 "and lines starting with # are skipped")
+                 "Read further operands from FILE (- for standard input), "
+                 "one a line; blank lines and lines starting with # are "
+                 "skipped, and a target given twice is probed once")
       ->type_name("FILE")
       ->multi_option_policy(kLast);
   args.days_option =

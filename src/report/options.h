@@ -49,6 +49,7 @@ struct Options {
   bool colour = false;
   std::vector<std::string> paths;  // as given on the command line
   std::vector<Operand> operands;   // they and those of --targets, settled
+  size_t targets_seen_twice = 0;   // endpoints given again, probed once
   tls::EndpointOptions endpoints;
   // Files judged as chains (--chain), the name their leaf must carry, and
   // the trust anchors of --ca; endpoints' chains are always judged.

@@ -223,6 +223,7 @@ bool crls(const std::vector<CertificateRecord>& records,
 // What the probes of one address came to.
 struct Probed {
   std::string labels;
+  Labels down;  // the labels with the failure's word, for up 0
   bool up = false;
   double seconds = 0;
 };
@@ -254,7 +255,11 @@ bool endpoints(const std::vector<CertificateRecord>& records,
                              .done();
     const auto [it, added] = at.emplace(labels, probed.size());
     if (added) {
-      probed.push_back({std::move(labels)});
+      Labels down;
+      down.add("path", *r.path)
+          .add("address", address ? *address : "")
+          .add("reason", r.failure.value_or(""));
+      probed.push_back({std::move(labels), std::move(down)});
     }
     Probed& p = probed[it->second];
     p.up = p.up || r.scope == Scope::certificate;
@@ -262,9 +267,10 @@ bool endpoints(const std::vector<CertificateRecord>& records,
   }
   Family up(line, "zarncert_endpoint_up",
             "1 when the endpoint's address gave a chain, 0 when it was "
-            "unreachable.");
-  for (const Probed& p : probed) {
-    if (!up.sample(p.labels, p.up ? "1" : "0")) {
+            "unreachable, with what failed: refused, timeout, dns, "
+            "starttls or tls.");
+  for (Probed& p : probed) {
+    if (!up.sample(p.up ? p.labels : p.down.done(), p.up ? "1" : "0")) {
       return false;
     }
   }
@@ -355,7 +361,8 @@ bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
                   "Entries the last run left out by --exclude.");
   Family seen_twice(line, "zarncert_seen_twice",
                     "Files the last run met again, through a link or another "
-                    "operand, and did not read again.");
+                    "operand, and did not read again, and endpoints given "
+                    "again and probed once.");
   Family repeated(line, "zarncert_repeated",
                   "Certificates the last run had reported already and left "
                   "out under --unique.");

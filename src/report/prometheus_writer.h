@@ -25,8 +25,9 @@ namespace report {
 //     file or operand (path, block, empty for a file, status, reason);
 //   zarncert_endpoint_up and zarncert_endpoint_probe_seconds once for each
 //     endpoint target and address (path, address): 1 when any probe of it
-//     read a chain, else 0 (an unreachable record is no file error), and
-//     the longest of its probes;
+//     read a chain, else 0 with reason besides, the word for what failed
+//     (refused, timeout, dns, starttls, tls; an unreachable record is no
+//     file error), and the longest of its probes;
 //   a judged chain's certificate adds on_path ("true" or "false") last;
 //   zarncert_chain_not_after_timestamp_seconds (the earliest notAfter on
 //     the path), zarncert_chain_verified (1 when valid or expiring, else 0)

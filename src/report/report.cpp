@@ -107,6 +107,7 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   LineSink sink(stdout_is_terminal());
   const std::unique_ptr<Form> form = make_form(options, now, sink);
   Tally tally;
+  tally.seen_twice = options.targets_seen_twice;
   std::unordered_set<std::string> reported;
   const certcheck::EmitRecord emit = [&](CertificateRecord&& r) {
     if (options.unique && reported_before(reported, r)) {

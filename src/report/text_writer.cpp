@@ -1,8 +1,10 @@
 #include "report/text_writer.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
+#include "certcheck/chain_record.h"
 #include "report/endpoint_record.h"
 #include "report/utf8.h"
 
@@ -106,6 +108,41 @@ std::string chain_reason(const CertificateRecord& r) {
   return reason.empty() ? "-" : reason;
 }
 
+// The status column fits the longest status a line can hold, a chain's
+// with its word before it, so that no status pushes the columns out of
+// line and every run's columns are the same.
+size_t status_width() {
+  static const size_t width = [] {
+    size_t longest = 0;
+    for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
+      longest = std::max(
+          longest, certcheck::status_name(static_cast<RecordStatus>(s)).size());
+    }
+    for (int s = 0; s <= static_cast<int>(certcheck::ChainStatus::valid); ++s) {
+      const auto status = static_cast<certcheck::ChainStatus>(s);
+      longest = std::max(
+          longest,
+          6 + certcheck::status_name(certcheck::record_status(status)).size());
+    }
+    return longest;
+  }();
+  return width;
+}
+
+// " (127.0.0.1)", or " (127.0.0.1, rsa)" where the address served two
+// chains, whose key types tell them apart; empty without an address.
+std::string address_text(const CertificateRecord& r) {
+  const std::string* address = address_of(r);
+  if (address == nullptr) {
+    return "";
+  }
+  std::string text = " (" + printable(*address);
+  if (r.two_chains && r.key_type) {
+    text += ", " + printable(*r.key_type);
+  }
+  return text + ")";
+}
+
 class TextForm : public Form {
  public:
   TextForm(const Options& options, LineSink& sink)
@@ -143,16 +180,14 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
   line += colour ? colour_of(r.status) + status + "\033[0m" : status;
   // A chain's word comes before its status, in the same column.
   const size_t word = status.size() + (chain ? 6 : 0);
-  line += std::string(word < 14 ? 14 - word : 0, ' ');
+  line += std::string(word < status_width() ? status_width() - word : 0, ' ');
   line += ' ';
   line += right_aligned(r.days_left ? std::to_string(*r.days_left) : "-", 8);
   line += ' ';
   line += left_aligned(r.not_after.value_or("-"), 20);
   line += ' ';
   const size_t path_at = line.size();
-  if (const std::string* address = address_of(r)) {
-    line += " (" + printable(*address) + ")";
-  }
+  line += address_text(r);
   if (r.item) {
     line += " (" + printable(*r.item) + ")";
   }

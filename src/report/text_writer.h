@@ -13,12 +13,14 @@
 namespace report {
 
 // text_line_without_path formats the record as
-// "%-14s %8s %-20s %s %s": status, days left, notAfter, path:block (the path
-// alone for a file or operand; "TARGET (ADDRESS):BLOCK" for an endpoint's
-// certificate, "TARGET (ADDRESS)" for a probe that gave none) and the
-// subject, or else the error, with the path left out. An empty value prints as
-// "-", and the texts as printable gives them. With colour, the status word is
-// red for a problem, yellow for expiring and green for valid.
+// "%-19s %8s %-20s %s %s": status (a chain's "chain STATUS"; the column
+// fits the longest), days left, notAfter, path:block (the path alone for a
+// file or operand; "TARGET (ADDRESS):BLOCK" for an endpoint's certificate,
+// "TARGET (ADDRESS)" for a probe that gave none, with the key type beside
+// the address, "(ADDRESS, rsa)", where it served two chains) and the
+// subject, or else the error, with the path left out. An empty value prints
+// as "-", and the texts as printable gives them. With colour, the status word
+// is red for a problem, yellow for expiring and green for valid.
 LineWithoutPath text_line_without_path(
     const certcheck::CertificateRecord& record, bool colour);
 // text_path is a path as the text line writes it.

@@ -61,13 +61,14 @@ std::vector<Address> addresses_of(const std::vector<std::string>& literals,
 // A record of a target or an address that gave no chain.
 CertificateRecord unreachable(std::shared_ptr<const std::string> path,
                               std::optional<std::string> address,
-                              std::string reason,
+                              Failure failure, std::string reason,
                               std::optional<double> seconds) {
   CertificateRecord r;
   r.scope = certcheck::Scope::endpoint;
   r.status = certcheck::RecordStatus::unreachable;
   r.path = std::move(path);
   r.address = std::move(address);
+  r.failure = std::string(failure_name(failure));
   r.error = std::move(reason);
   r.probe_seconds = seconds;
   return r;
@@ -88,6 +89,7 @@ bool is_rsa(const std::string& key) { return key == "rsa" || key == "rsa-pss"; }
 struct ReadChain {
   bool read = false;
   std::string reason;
+  Failure failure = Failure::tls;
   double seconds = 0;
   std::vector<CertificateRecord> records;
 };
@@ -106,6 +108,7 @@ struct TargetWork {
   std::shared_ptr<const std::string> path;
   std::vector<AddressWork> addresses;
   std::string failure;  // why the name gave no address
+  Failure failure_class = Failure::dns;
   Clock::time_point started;
   double seconds = 0;
   size_t probes_left = 0;
@@ -348,6 +351,7 @@ void Loop::expire_resolutions(Clock::time_point now) {
       continue;
     }
     w.failure = "timed out after " + timeout_text_ + " while resolving";
+    w.failure_class = Failure::timeout;
     target_done(*it);
     if (const auto thread = resolvers_.find(*it); thread != resolvers_.end()) {
       thread->second.detach();
@@ -384,7 +388,11 @@ void Loop::judge_into(std::vector<CertificateRecord>& records,
 
 ReadChain Loop::records_of(const TargetWork& w, const AddressWork& a,
                            ProbeOutcome& outcome) const {
-  ReadChain chain{outcome.read, std::move(outcome.reason), outcome.seconds, {}};
+  ReadChain chain{outcome.read,
+                  std::move(outcome.reason),
+                  outcome.failure,
+                  outcome.seconds,
+                  {}};
   if (!outcome.read) {
     return chain;
   }
@@ -420,27 +428,36 @@ bool emit_all(std::vector<CertificateRecord>& records,
   return true;
 }
 
+// An address that served two chains names their records by key type.
+void mark_two_chains(std::vector<CertificateRecord>& records) {
+  for (CertificateRecord& r : records) {
+    r.two_chains = true;
+  }
+}
+
 bool Loop::emit_target(size_t t) {
   TargetWork& w = work(t);
   if (w.addresses.empty()) {
-    return emit_(
-        unreachable(w.path, std::nullopt, std::move(w.failure), w.seconds));
+    return emit_(unreachable(w.path, std::nullopt, w.failure_class,
+                             std::move(w.failure), w.seconds));
   }
   for (AddressWork& a : w.addresses) {
     if (!a.first.read) {
-      if (!emit_(unreachable(w.path, a.address.text, std::move(a.first.reason),
-                             a.first.seconds))) {
+      if (!emit_(unreachable(w.path, a.address.text, a.first.failure,
+                             std::move(a.first.reason), a.first.seconds))) {
         return false;
       }
       continue;
     }
-    if (!emit_all(a.first.records, emit_)) {
-      return false;
-    }
     // The second probe counts when it found another leaf.
-    if (a.second.read &&
-        a.second.records.front().sha256 != a.first.records.front().sha256 &&
-        !emit_all(a.second.records, emit_)) {
+    const bool two_chains = a.second.read && a.second.records.front().sha256 !=
+                                                 a.first.records.front().sha256;
+    if (two_chains) {
+      mark_two_chains(a.first.records);
+      mark_two_chains(a.second.records);
+    }
+    if (!emit_all(a.first.records, emit_) ||
+        (two_chains && !emit_all(a.second.records, emit_))) {
       return false;
     }
   }
@@ -552,10 +569,10 @@ bool for_each_endpoint_record(size_t count, const TargetAt& targets,
   std::string why;
   if (!context || !start_networking(why)) {
     for (size_t i = 0; i < count; ++i) {
-      if (!emit(
-              unreachable(std::make_shared<const std::string>(targets(i).text),
-                          std::nullopt, context ? why : "no TLS client context",
-                          std::nullopt))) {
+      if (!emit(unreachable(
+              std::make_shared<const std::string>(targets(i).text),
+              std::nullopt, context ? Failure::refused : Failure::tls,
+              context ? why : "no TLS client context", std::nullopt))) {
         return false;
       }
     }

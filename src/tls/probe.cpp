@@ -18,6 +18,22 @@ const char* phase_words(bool connecting, bool dialogue) {
 
 }  // namespace
 
+std::string_view failure_name(Failure failure) {
+  switch (failure) {
+    case Failure::refused:
+      return "refused";
+    case Failure::timeout:
+      return "timeout";
+    case Failure::dns:
+      return "dns";
+    case Failure::starttls:
+      return "starttls";
+    case Failure::tls:
+      break;
+  }
+  return "tls";
+}
+
 Probe::Probe(ProbeRequest request, SSL_CTX* context)
     : request_(std::move(request)),
       context_(context),
@@ -28,7 +44,7 @@ void Probe::begin() {
   deadline_ = started_ + request_.timeout;
   std::string why;
   if (!socket_.connect(request_.address, why)) {
-    fail(why);
+    fail(Failure::refused, why);
   }
 }
 
@@ -40,9 +56,10 @@ Waiting Probe::waiting() const {
   return w;
 }
 
-void Probe::fail(std::string reason) {
+void Probe::fail(Failure failure, std::string reason) {
   outcome_.read = false;
   outcome_.reason = std::move(reason);
+  outcome_.failure = failure;
   outcome_.seconds =
       std::chrono::duration<double>(Clock::now() - started_).count();
   socket_.close();
@@ -53,8 +70,9 @@ void Probe::expire() {
   if (phase_ == Phase::finished) {
     return;
   }
-  fail("timed out after " + request_.timeout_text + " " +
-       phase_words(phase_ == Phase::connecting, phase_ == Phase::dialogue));
+  fail(Failure::timeout,
+       "timed out after " + request_.timeout_text + " " +
+           phase_words(phase_ == Phase::connecting, phase_ == Phase::dialogue));
 }
 
 void Probe::advance(bool readable, bool writable) {
@@ -64,7 +82,7 @@ void Probe::advance(bool readable, bool writable) {
     }
     std::string why;
     if (!socket_.finish_connect(why)) {
-      fail(why);
+      fail(Failure::refused, why);
       return;
     }
     if (request_.protocol == Protocol::tls) {
@@ -93,7 +111,8 @@ void Probe::flush() {
       return;
     }
     if (io != Io::done) {
-      fail(io == Io::closed ? std::string("connection closed ") +
+      fail(phase_failure(),
+           io == Io::closed ? std::string("connection closed ") +
                                   phase_words(false, phase_ == Phase::dialogue)
                             : why);
       return;
@@ -111,7 +130,7 @@ void Probe::read_some() {
     return;
   }
   if (io == Io::failed) {
-    fail(why);
+    fail(phase_failure(), why);
     return;
   }
   const bool closed = io == Io::closed;
@@ -126,7 +145,7 @@ void Probe::read_some() {
     out_ += dialogue_.take_output();
     switch (dialogue_.state()) {
       case DialogueState::failed:
-        fail(dialogue_.reason());
+        fail(Failure::starttls, dialogue_.reason());
         return;
       case DialogueState::ready:
         start_handshake(bytes);
@@ -138,7 +157,7 @@ void Probe::read_some() {
     }
   }
   if (closed) {
-    fail("connection closed in the handshake");
+    fail(Failure::tls, "connection closed in the handshake");
     return;
   }
   handshake_.put(bytes);
@@ -150,7 +169,7 @@ void Probe::start_handshake(std::string_view early) {
   std::string why;
   if (!handshake_.start(context_, request_.server_name, request_.signatures,
                         why)) {
-    fail("handshake failed: " + why);
+    fail(Failure::tls, "handshake failed: " + why);
     return;
   }
   phase_ = Phase::handshake;
@@ -163,7 +182,7 @@ void Probe::handshake_step() {
   const HandshakeStep step = handshake_.advance(why);
   handshake_.take_output(out_);
   if (step == HandshakeStep::failed) {
-    fail(why);
+    fail(Failure::tls, why);
   } else if (step == HandshakeStep::done) {
     finish_read();
   }
@@ -183,6 +202,7 @@ void Probe::finish_read() {
   out_.clear();
   outcome_.read = !outcome_.chain.empty();
   outcome_.reason = outcome_.read ? "" : "handshake gave no certificate";
+  outcome_.failure = Failure::tls;
   outcome_.seconds =
       std::chrono::duration<double>(Clock::now() - started_).count();
   socket_.close();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "certcheck/openssl_ptr.h"
@@ -29,10 +30,19 @@ struct ProbeRequest {
   std::string timeout_text;  // "10 s", for the reasons
 };
 
+// What failed, in a word an alert can be grouped by: the connection
+// (refused, also for any other error connecting), a deadline, a name, the
+// STARTTLS dialogue or the handshake.
+enum class Failure { refused, timeout, dns, starttls, tls };
+
+// failure_name returns the word as the records spell it ("starttls").
+std::string_view failure_name(Failure failure);
+
 // What a probe came to: a chain, or why there is none.
 struct ProbeOutcome {
   bool read = false;
   std::string reason;
+  Failure failure = Failure::tls;         // when not read
   std::vector<certcheck::X509Ptr> chain;  // the leaf first, as sent
   std::string version;
   std::optional<std::string> stapled_ocsp;  // DER, when the server stapled
@@ -60,7 +70,11 @@ class Probe {
  private:
   enum class Phase { connecting, dialogue, handshake, finished };
 
-  void fail(std::string reason);
+  void fail(Failure failure, std::string reason);
+  // A failure in the dialogue is STARTTLS's, any other the handshake's.
+  Failure phase_failure() const {
+    return phase_ == Phase::dialogue ? Failure::starttls : Failure::tls;
+  }
   void start_handshake(std::string_view early);
   void handshake_step();
   void read_some();

@@ -294,8 +294,9 @@ std::string last_line(const std::string& s) {
 std::string row(const std::string& status, const std::string& days, const std::string& not_after,
                 const std::string& where, const std::string& what) {
   std::vector<char> line(64 + where.size() + what.size());
-  std::snprintf(line.data(), line.size(), "%-14s %8s %-20s %s %s\n", status.c_str(), days.c_str(),
-                not_after.c_str(), where.c_str(), what.c_str());
+  std::snprintf(line.data(), line.size(), "%-19s %8s %-20s %s %s\n",
+                status.c_str(), days.c_str(), not_after.c_str(), where.c_str(),
+                what.c_str());
   return line.data();
 }
 

@@ -303,9 +303,11 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 TimedRun run_report(const std::string& exe,
                     const std::vector<std::string>& args,
-                    const std::string& dir, int deadline_seconds) {
+                    const std::string& dir, int deadline_seconds,
+                    const std::string& stdin_path) {
   RunOptions options;
   options.deadline_seconds = deadline_seconds;
+  options.stdin_path = stdin_path;
   const auto start = std::chrono::steady_clock::now();
   TimedRun run{run_program(exe, args, dir, options), {}};
   run.wall = std::chrono::steady_clock::now() - start;

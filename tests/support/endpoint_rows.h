@@ -118,9 +118,11 @@ struct TimedRun {
 };
 
 // run_report runs the program with args in dir, its streams' line ends
-// made LF on a Windows target.
+// made LF on a Windows target; standard input is the file stdin_path, or
+// when empty a pipe that stays silent.
 TimedRun run_report(const std::string& exe,
                     const std::vector<std::string>& args,
-                    const std::string& dir, int deadline_seconds = 120);
+                    const std::string& dir, int deadline_seconds = 120,
+                    const std::string& stdin_path = "");
 
 }  // namespace test_pki
