@@ -1,6 +1,6 @@
 // Runs made as another user (nobody, 65534) by rows that test what a
 // monitoring agent's user meets: that user must reach the program and the
-// row's files, wherever the checkout sits (a clone under /root, or in a
+// row's files, wherever the checkout sits (a clone in root's home, or in a
 // directory made by mktemp -d, is closed to everyone else).
 #pragma once
 
