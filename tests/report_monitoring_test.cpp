@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "support/e2e_runner.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 #include "support/test_pki.h"
 
@@ -514,12 +515,19 @@ TEST_F(OutputFileTest, PosixReadOnlyDirectoryLeavesTheFile) {
   fs::permissions(path("out"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   // Root writes anywhere: the run is made as nobody, who may read the tree.
+  ProgramForOthers program{report_exe(), ""};
   RunOptions as_nobody;
   if (geteuid() == 0) {
-    as_nobody.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    program = program_for_others_in(program.exe, dir_);
+    if (!program.why_not.empty()) {
+      GTEST_SKIP() << program.why_not;
+    }
+    as_nobody.prefix = as_nobody_prefix();
   }
-  const RunResult r = run_program(
-      report_exe(), {"--format", "nagios", "--output", path("out/certs.prom"), path("good.pem")}, dir_, as_nobody);
+  const RunResult r = run_program(program.exe,
+                                  {"--format", "nagios", "--output",
+                                   path("out/certs.prom"), path("good.pem")},
+                                  dir_, as_nobody);
   const std::string message = "cannot write " + path("out/certs.prom") + ": cannot create a temporary file in " +
                               path("out/") + ": Permission denied";
   EXPECT_EQ(r.out, "CERTS UNKNOWN - " + message + "\n");

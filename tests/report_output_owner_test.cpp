@@ -12,6 +12,7 @@
 #include "report_output_fixture.h"
 #include "support/e2e_runner.h"
 #include "support/file_tree.h"
+#include "support/other_user.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -59,12 +60,19 @@ TEST_P(OutputOwnerTest, Run) {
   ASSERT_EQ(chown(file.c_str(), c.uid, c.gid), 0);
   ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
   const std::string before = describe(file);
+  ProgramForOthers program{report_exe(), ""};
   RunOptions options;
   if (c.as_nobody) {
-    options.prefix = {"setpriv", "--reuid=65534", "--regid=65534",
-                      c.in_group ? "--groups=" + std::to_string(kGroup) : "--clear-groups"};
+    program = program_for_others_in(program.exe, dir_);
+    if (!program.why_not.empty()) {
+      GTEST_SKIP() << program.why_not;
+    }
+    options.prefix = as_nobody_prefix(
+        c.in_group ? "--groups=" + std::to_string(kGroup) : "--clear-groups");
   }
-  const RunResult r = run_program(report_exe(), {"--format", c.format, "--output", file, path("good.pem")}, dir_, options);
+  const RunResult r = run_program(
+      program.exe, {"--format", c.format, "--output", file, path("good.pem")},
+      dir_, options);
   EXPECT_EQ(describe(file), before);  // the mode, owner and group
   if (c.status == 0) {
     EXPECT_EQ(r.out, "");

@@ -18,6 +18,7 @@
 
 #include "support/e2e_runner.h"
 #include "support/keystore_writer.h"
+#include "support/other_user.h"
 #include "support/temp_dir.h"
 #include "support/test_pki.h"
 
@@ -54,14 +55,11 @@ struct WalkCase {
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 // The links and the key of certbot's tree are read by nobody when the tests
-// run as root, as a monitoring agent's user would; otherwise the key is made
-// unreadable to the user the tests run as.
-RunOptions as_another_user() {
-  RunOptions run;
-  if (geteuid() == 0) {
-    run.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-  }
-  return run;
+// run as root, as a monitoring agent's user would (from a copy of the
+// program that nobody can reach); otherwise the key is made unreadable to
+// the user the tests run as.
+bool as_another_user(const WalkCase& c) {
+  return c.name.find("certbot") != std::string::npos && geteuid() == 0;
 }
 
 // certbot: live/NAME/{cert,chain,fullchain,privkey}.pem are links into
@@ -516,12 +514,20 @@ TEST_P(ReportWalkTest, Run) {
   if (c.name.rfind("posix_", 0) == 0 && target_is_windows()) {
     GTEST_SKIP() << "links and permissions";
   }
-  const RunOptions run = c.name.find("certbot") != std::string::npos ? as_another_user() : RunOptions{};
-  RunOptions with_input = run;
-  if (!c.stdin_file.empty()) {
-    with_input.stdin_path = dir_ + "/" + c.stdin_file;
+  ProgramForOthers program{report_exe(), ""};
+  RunOptions run;
+  if (as_another_user(c)) {
+    program = program_for_others_in(program.exe, dir_);
+    if (!program.why_not.empty()) {
+      GTEST_SKIP() << program.why_not;
+    }
+    run.prefix = as_nobody_prefix();
   }
-  const RunResult r = run_row(report_exe(), c.args, dir_, [](const std::string&) {}, with_input);
+  if (!c.stdin_file.empty()) {
+    run.stdin_path = dir_ + "/" + c.stdin_file;
+  }
+  const RunResult r = run_row(
+      program.exe, c.args, dir_, [](const std::string&) {}, run);
   // The JSON summary line names no file, and its braces are no placeholders.
   const std::string want = c.compare == Compare::last_line ? c.out : with_placeholders(c.out, dir_);
   switch (c.compare) {
