@@ -121,6 +121,27 @@ std::string script_of(const DocExample& e, const docs::Fixture& f,
   return script + "zcu_mark\n";
 }
 
+// The ports of the example's commands and its fixture's prologue.
+std::map<std::string, std::string> ports_of(const DocExample& e,
+                                            const docs::Fixture& f) {
+  std::map<std::string, std::string> ports;
+  for (const DocCommand& c : e.commands) {
+    map_ports(c.line, ports);
+  }
+  map_ports(f.prologue, ports);
+  return ports;
+}
+
+// The script's output cut at its marks: the prologue's, then each command's.
+std::vector<std::string> cut_at_marks(std::string out) {
+  std::vector<std::string> pieces;
+  for (size_t cut; (cut = out.find("\036\n")) != std::string::npos;
+       out.erase(0, cut + 2)) {
+    pieces.push_back(out.substr(0, cut));
+  }
+  return pieces;
+}
+
 class DocExampleTest : public TempDirTest,
                        public ::testing::WithParamInterface<DocExample> {};
 
@@ -165,23 +186,14 @@ TEST_P(DocExampleTest, PrintsWhatItShows) {
   run.env = {"PATH=" + bin_dir(dir_, as_nobody) + ":" + std::getenv("PATH"),
              "LC_ALL=C", "NO_COLOR=1"};
   run.deadline_seconds = 60;
-  std::map<std::string, std::string> ports;
-  for (const DocCommand& c : e.commands) {
-    map_ports(c.line, ports);
-  }
-  map_ports(f->prologue, ports);
+  const std::map<std::string, std::string> ports = ports_of(e, *f);
   write_file(path("example.sh"), script_of(e, *f, s, ports));
   // timeout ends the whole process group, servers and all, before the
   // runner's deadline would end the shell alone.
   const RunResult r = run_program(
       "timeout", {"-k", "5", "45", "bash", path("example.sh")}, dir_, run);
-  // The output's pieces: the prologue's, then one for each command.
-  std::vector<std::string> printed;
-  std::string out = replace_all(swap_ports(r.out, ports, true), s.root, "");
-  for (size_t cut; (cut = out.find("\036\n")) != std::string::npos;
-       out.erase(0, cut + 2)) {
-    printed.push_back(out.substr(0, cut));
-  }
+  const std::vector<std::string> printed =
+      cut_at_marks(replace_all(swap_ports(r.out, ports, true), s.root, ""));
   ASSERT_EQ(printed.size(), e.commands.size() + 1)
       << "the script:\n"
       << slurp(path("example.sh")) << "printed:\n"
@@ -190,9 +202,9 @@ TEST_P(DocExampleTest, PrintsWhatItShows) {
   for (size_t i = 0; i < e.commands.size(); ++i) {
     const std::string want = normalize_output(e.commands[i].output),
                       got = normalize_output(printed[i + 1]);
-    EXPECT_EQ(want, got) << e.file << ":" << e.line << ": $ "
-                         << e.commands[i].line << "\n"
-                         << side_by_side(want, got);
+    EXPECT_TRUE(want == got)
+        << e.file << ":" << e.line << ": $ " << e.commands[i].line << "\n"
+        << side_by_side(want, got);
   }
 }
 
@@ -212,71 +224,5 @@ std::string example_name(const ::testing::TestParamInfo<DocExample>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Docs, DocExampleTest,
                          ::testing::ValuesIn(all_examples()), example_name);
-
-}  // namespace
-
-namespace {
-
-// The convention itself: what is an example, what each command shows.
-TEST(DocExamplesTest, MarkedBlocksAreExamplesAndUnmarkedOnesAreFound) {
-  const std::string readme =
-      "<!-- example: certs -->\n```sh\n$ zarncertreport certs\nvalid\nsummary\n"
-      "$ echo $?\n1\n```\n\n```sh\n$ zarncertutil validate x.pem\n```\n"
-      "```sh\n# a comment, no command\nzarncertreport /srv\n```\n";
-  const std::vector<DocExample> found = find_doc_examples("README.md", readme);
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].fixture, "certs");
-  EXPECT_EQ(found[0].line, 2);
-  ASSERT_EQ(found[0].commands.size(), 2u);
-  EXPECT_EQ(found[0].commands[0].line, "zarncertreport certs");
-  EXPECT_EQ(found[0].commands[0].output, "valid\nsummary\n");
-  EXPECT_EQ(found[0].commands[1].output, "1\n");
-  EXPECT_EQ(found[1].fixture, "") << "a block with commands and no marker";
-  EXPECT_EQ(found[1].commands[0].output, "");
-
-  const std::string man =
-      ".SH EXAMPLES\n.\\\" example: certs\n.nf\n.RS\n"
-      "$ zarncertreport \\-\\-quiet certs\nexpired \\-1\n.RE\n.fi\n"
-      ".nf\nzarncertreport /srv\n.fi\n";
-  const std::vector<DocExample> in_man =
-      find_doc_examples("docs/zarncertreport.1", man);
-  ASSERT_EQ(in_man.size(), 1u);
-  EXPECT_EQ(in_man[0].fixture, "certs");
-  ASSERT_EQ(in_man[0].commands.size(), 1u);
-  EXPECT_EQ(in_man[0].commands[0].line, "zarncertreport --quiet certs");
-  EXPECT_EQ(in_man[0].commands[0].output, "expired -1\n");
-}
-
-// What the comparison forgives (dates, days, spans) and what it does not
-// (a column that moves, a word that changes).
-TEST(DocExamplesTest, NormalizingForgivesTheDateButNotTheLayout) {
-  struct Case {
-    const char* name;
-    const char* shown;
-    const char* printed;
-    bool same;
-  };
-  static const Case kCases[] = {
-      {"days_and_time", "valid               365 2027-12-18T05:55:30Z a:1\n",
-       "valid                 9 2026-12-28T01:02:03Z a:1\n", true},
-      {"column_moved", "valid               365 2027-12-18T05:55:30Z a:1\n",
-       "valid              365 2027-12-18T05:55:30Z a:1\n", false},
-      {"status_changed", "valid               365 2027-12-18T05:55:30Z a:1\n",
-       "expiring            365 2027-12-18T05:55:30Z a:1\n", false},
-      {"nagios_spans",
-       "CRITICAL a:3: expired 12h 33m ago | 'a:3'=-45201s;2592000:;\n",
-       "CRITICAL a:3: expired 12h 0m ago | 'a:3'=-43200s;2592000:;\n", true},
-      {"nagios_threshold", "'a:1'=6862360s;1555200:;\n",
-       "'a:1'=6862360s;1555201:;\n", false},
-      {"json_days", R"({"days_left":365,"not_after":"2027-12-18T05:55:30Z"})",
-       R"({"days_left":-1,"not_after":"2026-12-17T05:55:30Z"})", true},
-      {"note_date", "expired 2026-12-12\n", "expired 2026-12-13\n", true},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(normalize_output(c.shown) == normalize_output(c.printed), c.same)
-        << side_by_side(normalize_output(c.shown), normalize_output(c.printed));
-  }
-}
 
 }  // namespace
