@@ -89,9 +89,10 @@ struct ChainJudgement {
   std::optional<DateText> not_after;
   std::optional<long> days_left;
   std::string limited_by;
-  std::optional<std::size_t> limit_depth;  // of what sets it, the leaf at 0
   std::optional<std::string> subject;  // the leaf's
   std::optional<std::string> issuer;   // the anchor's, when anchored
+  // The depth on the path of what sets the earliest expiry, the leaf at 0.
+  std::optional<std::size_t> limit_depth;
   // What does not fail: "sent out of order", "root sent", "sent but not
   // used: block 3, CN=Old Root, expired 2021-09-30", "sent twice: block 2".
   std::vector<std::string> notes;

@@ -33,7 +33,8 @@ struct KubernetesValue {
   KubernetesEncoding encoding = KubernetesEncoding::text;
   std::string value;
   size_t line = 0;  // 1-based, of the value in the text
-  size_t object = 0;  // which of the stream's objects holds it, from 0
+  // Which of the stream's objects holds it, from 0.
+  size_t object = 0;
   KubernetesPart part = KubernetesPart::alone;
 };
 
