@@ -1,8 +1,9 @@
 // A file judged as a presented chain: its certificates read, a PEM key
 // beside them compared with the leaf, and the chain judged against a store
 // that trusts the file's last certificate, so that paths reach an anchor
-// as often as they miss one. Every certificate record must be marked on or
-// off the path, and the chain record must come last.
+// as often as they miss one. A file's certificate records must each be
+// marked on or off the path; one of a Kubernetes value is marked only when
+// a chain of its item was judged; the chain records must come last.
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "certcheck/chain_file.h"
 
@@ -46,18 +48,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const certcheck::FileChainCheck check{&judge,
                                         std::string("www.example.test")};
   bool chain_seen = false;
+  std::unordered_set<std::string> marked, chains;
   (void)certcheck::for_each_chain_record(
       path, bytes, at, {}, check, [&](certcheck::CertificateRecord&& r) {
-        if (chain_seen) {
-          fail("a record after the chain's");
-        }
         if (r.scope == certcheck::Scope::chain) {
           chain_seen = true;
-        } else if (r.scope == certcheck::Scope::certificate && !r.on_path) {
+          chains.insert(r.item.value_or(""));
+          return true;
+        }
+        if (chain_seen) {
+          fail("a record after the chains'");
+        }
+        if (r.scope != certcheck::Scope::certificate) {
+          return true;
+        }
+        if (!r.item && !r.on_path) {
           fail("a certificate of a judged chain not marked on or off the path");
+        }
+        if (r.on_path) {
+          marked.insert(r.item.value_or(""));
         }
         return true;
       });
+  for (const std::string& item : marked) {
+    if (chains.count(item) == 0) {
+      fail("a certificate marked beside no chain of its item");
+    }
+  }
   ERR_clear_error();
   return 0;
 }

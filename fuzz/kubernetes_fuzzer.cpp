@@ -6,16 +6,19 @@
 // names are answered from the bytes themselves, never opened.
 #include <openssl/err.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "certcheck/chain_file.h"
 #include "certcheck/file_records.h"
 #include "certcheck/kubernetes_reader.h"
 #include "certcheck/yaml_shortcut.h"
@@ -129,6 +132,29 @@ void read(std::string_view bytes) {
       nullptr, nullptr, named, certcheck::ReadAs::certificate_file);
   if (as_file.manifests) {
     fail("a certificate file read as a manifest");
+  }
+  // Judged as chains, the values give the same records, and a Secret's
+  // chain marks only its own tls.crt.
+  const certcheck::JudgeChain judge = [](const certcheck::ChainRequest& r) {
+    return certcheck::judge_chain(r);
+  };
+  size_t judged = 0;
+  (void)certcheck::for_each_chain_record(
+      path, bytes, at, {}, {&judge, std::nullopt, nullptr},
+      [&](certcheck::CertificateRecord&& r) {
+        if (r.scope != certcheck::Scope::chain) {
+          ++judged;
+        }
+        if (r.on_path && r.item &&
+            r.item->substr(r.item->size() -
+                           std::min<size_t>(8, r.item->size())) != ":tls.crt") {
+          fail("a certificate marked on or off a path that it was not sent in");
+        }
+        return true;
+      },
+      named);
+  if (judged != seen) {
+    fail("the records of a chain's judgement are not the file's");
   }
 }
 

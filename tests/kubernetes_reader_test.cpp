@@ -10,6 +10,7 @@
 
 #include "certcheck/base64.h"
 #include "certcheck/file_records.h"
+#include "support/keystore_writer.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -142,55 +143,93 @@ TEST_F(KubernetesTest, ValuesThatHoldCertificatesAreRecordsWithTheirItems) {
       "  user:\n"
       "    client-certificate-data: " + base64(leaf_pem()) + "\n"
       "    client-key-data: " + base64(key_pem()) + "\n";
+  // cert-manager's keystores, read by content as files of them are.
+  const std::string keystores =
+      "kind: Secret\nmetadata: {name: ks, namespace: certs}\ndata:\n"
+      "  keystore.jks: " +
+      base64(to_keystore({{.alias = "ca", .certificates = {to_der(ca_)}},
+                          {.alias = "web", .certificates = {to_der(leaf_)}}})) +
+      "\n  truststore.p12: " +
+      base64(to_pkcs12(nullptr, ca_, {}, {.password = nullptr})) +
+      "\n  keystore.p12: " +
+      base64(to_pkcs12(key_, leaf_, {ca_}, {.password = "changeit"})) +
+      "\n  truststore.jks: " + base64(to_keystore({}).substr(0, 10)) + "\n";
   struct Case {
     const char* name;
     std::string text;
     std::vector<Want> want;
   };
   const Case kCases[] = {
-      {"secret_with_tls_crt_and_ca_crt_not_its_key", tls_secret,
+      {"keystores_in_a_secret",
+       keystores,
+       {{RecordStatus::valid, "Secret/certs/ks:keystore.jks", 4, "CN=ca",
+         Format::jks},
+        {RecordStatus::valid, "Secret/certs/ks:keystore.jks", 4, "CN=web",
+         Format::jks},
+        {RecordStatus::valid, "Secret/certs/ks:truststore.p12", 5, "CN=ca",
+         Format::pkcs12},
+        {RecordStatus::locked, "Secret/certs/ks:keystore.p12", 6,
+         "needs a password", std::nullopt},
+        {RecordStatus::unparsable, "Secret/certs/ks:truststore.jks", 7,
+         "cut off: 10 bytes, too few for a keystore", std::nullopt}}},
+      {"secret_with_tls_crt_and_ca_crt_not_its_key",
+       tls_secret,
        {{RecordStatus::valid, "Secret/prod/web-tls:tls.crt", 8, "CN=web"},
         {RecordStatus::valid, "Secret/prod/web-tls:ca.crt", 10, "CN=ca"}}},
       {"string_data_pem_in_the_default_namespace",
-       "kind: Secret\nmetadata:\n  name: plain\nstringData:\n  bundle.pem: |\n" +
+       "kind: Secret\nmetadata:\n  name: plain\nstringData:\n  bundle.pem: "
+       "|\n" +
            indented(leaf_pem() + ca_pem(), "    "),
        {{RecordStatus::valid, "Secret/default/plain:bundle.pem", 5, "CN=web"},
         {RecordStatus::valid, "Secret/default/plain:bundle.pem", 5, "CN=ca"}}},
       {"list_of_secrets_as_kubectl_prints_it",
        "apiVersion: v1\nkind: List\nitems:\n" + listed_secret +
-           "- kind: Secret\n  metadata: {name: b}\n  data: {tls.crt: " + base64(leaf_pem()) +
-           "}\nmetadata: {resourceVersion: \"\"}\n",
+           "- kind: Secret\n  metadata: {name: b}\n  data: {tls.crt: " +
+           base64(leaf_pem()) + "}\nmetadata: {resourceVersion: \"\"}\n",
        {{RecordStatus::valid, "Secret/ns/a:ca.crt", 9, "CN=ca"},
         {RecordStatus::valid, "Secret/default/b:tls.crt", 12, "CN=web"}}},
       {"documents_of_one_stream_and_a_der_value",
        "apiVersion: apps/v1\nkind: Deployment\nmetadata: {name: web}\n---\n"
-       "kind: Secret\nmetadata: {name: der}\ndata:\n  ca.der: " + base64(to_der(ca_)) + "\n",
-       {{RecordStatus::valid, "Secret/default/der:ca.der", 8, "CN=ca", Format::der}}},
-      {"kubeconfig_data_fields", kubeconfig_data,
+       "kind: Secret\nmetadata: {name: der}\ndata:\n  ca.der: " +
+           base64(to_der(ca_)) + "\n",
+       {{RecordStatus::valid, "Secret/default/der:ca.der", 8, "CN=ca",
+         Format::der}}},
+      {"kubeconfig_data_fields",
+       kubeconfig_data,
        {{RecordStatus::valid, "kubeconfig/cluster/prod", 7, "CN=ca"},
         {RecordStatus::valid, "kubeconfig/user/admin", 11, "CN=web"}}},
       {"json_secret",
        R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"j","namespace":"n"},)"
-       R"("data":{"tls.crt":")" + base64(leaf_pem()) + "\"}}\n",
+       R"("data":{"tls.crt":")" +
+           base64(leaf_pem()) + "\"}}\n",
        {{RecordStatus::valid, "Secret/n/j:tls.crt", 1, "CN=web"}}},
       {"config_map_ca_bundle",
-       "kind: ConfigMap\nmetadata:\n  name: kube-root-ca.crt\n  namespace: kube-system\ndata:\n"
-       "  ca.crt: |\n" + indented(ca_pem(), "    "),
-       {{RecordStatus::valid, "ConfigMap/kube-system/kube-root-ca.crt:ca.crt", 6, "CN=ca"}}},
+       "kind: ConfigMap\nmetadata:\n  name: kube-root-ca.crt\n  namespace: "
+       "kube-system\ndata:\n"
+       "  ca.crt: |\n" +
+           indented(ca_pem(), "    "),
+       {{RecordStatus::valid, "ConfigMap/kube-system/kube-root-ca.crt:ca.crt",
+         6, "CN=ca"}}},
       // An alias within the bound is read where it stands, each time.
       {"aliased_secret_is_read_twice",
-       "kind: List\nitems:\n- &s {kind: Secret, metadata: {name: a}, data: {c: " + base64(ca_pem()) +
-           "}}\n- *s\n",
+       "kind: List\nitems:\n- &s {kind: Secret, metadata: {name: a}, data: "
+       "{c: " +
+           base64(ca_pem()) + "}}\n- *s\n",
        {{RecordStatus::valid, "Secret/default/a:c", 3, "CN=ca"},
         {RecordStatus::valid, "Secret/default/a:c", 3, "CN=ca"}}},
       {"value_that_is_not_base64",
-       "kind: Secret\nmetadata: {name: odd}\ndata:\n  tls.crt: '-----BEGIN CERTIFICATE-----'\n",
-       {{RecordStatus::unparsable, "Secret/default/odd:tls.crt", 4, "not base64", std::nullopt}}},
+       "kind: Secret\nmetadata: {name: odd}\ndata:\n  tls.crt: '-----BEGIN "
+       "CERTIFICATE-----'\n",
+       {{RecordStatus::unparsable, "Secret/default/odd:tls.crt", 4,
+         "not base64", std::nullopt}}},
       {"damaged_pem_in_a_value",
-       "kind: Secret\nmetadata: {name: bad}\ndata:\n  tls.crt: " + base64(damage(leaf_pem())) + "\n",
-       {{RecordStatus::unparsable, "Secret/default/bad:tls.crt", 4, "does not parse"}}},
+       "kind: Secret\nmetadata: {name: bad}\ndata:\n  tls.crt: " +
+           base64(damage(leaf_pem())) + "\n",
+       {{RecordStatus::unparsable, "Secret/default/bad:tls.crt", 4,
+         "does not parse"}}},
       // A PEM bundle that happens to name a kind is read as text.
-      {"pem_bundle_with_a_comment_is_unchanged", "# users: kind of Secret\n" + leaf_pem(),
+      {"pem_bundle_with_a_comment_is_unchanged",
+       "# users: kind of Secret\n" + leaf_pem(),
        {{RecordStatus::valid, "-", 2, "CN=web"}}},
   };
   for (const Case& c : kCases) {
@@ -228,7 +267,9 @@ TEST_F(KubernetesTest, TextWithoutCertificates) {
   };
   const std::string kNone = "no Secret or kubeconfig with a certificate";
   const Case kCases[] = {
-      {"secret_of_tokens", "kind: Secret\nmetadata: {name: t}\ndata: {token: " + base64("x") + "}\n",
+      {"secret_of_tokens",
+       "kind: Secret\nmetadata: {name: t}\ndata: {token: " + base64("x") +
+           "}\n",
        true, kNone},
       // YAML or JSON without a Kubernetes object is text like any other.
       {"deployment", "apiVersion: apps/v1\nkind: Deployment\nspec:\n  replicas: 2\n", false,
@@ -236,8 +277,15 @@ TEST_F(KubernetesTest, TextWithoutCertificates) {
       {"package_json", "{\"name\": \"web\", \"version\": \"1.0.0\"}\n", false, "no certificate block"},
       {"kubeconfig_without_raw", "kind: Config\nclusters:\n- name: c\n  cluster:\n"
        "    certificate-authority-data: DATA+OMITTED\n", true, kNone},
+      // What holds no certificate is never parsed: a large data file costs
+      // its reading, and a broken one is no fault.
+      {"secret_without_a_certificate_that_would_not_parse",
+       "kind: Secret\ndata: {token: " + base64("x") + "\n", true, kNone},
+      {"json_data_that_names_a_list",
+       "{\"kind\": \"List\", \"zones\": [\"MI|MIT\", 1, 2]}\n", true, kNone},
       {"plain_text", "read me\n", false, "no certificate block"},
-      {"broken_text_that_names_no_kind", "a: b: c\n", false, "no certificate block"},
+      {"broken_text_that_names_no_kind", "a: b: c\n", false,
+       "no certificate block"},
       {"keys_alone", key_pem(), false, "no certificate block"},
   };
   for (const Case& c : kCases) {
@@ -269,8 +317,10 @@ TEST_F(KubernetesTest, StreamsThatDoNotParseOrPassABound) {
     nested = "[&" + a + " " + nested + ", *" + a + ", *" + a + "]";
   }
   nested = "kind: Secret\ndata: {c: " + ca + "}\nbomb: " + nested + "\n";
-  const std::string big_scalar = "kind: Secret\ndata:\n  c: " + std::string((16 << 20) + 16, 'A') + "\n";
-  std::string many_lines = "kind: Secret\nmetadata:\n  annotations:\n";
+  const std::string big_scalar = "kind: Secret\ndata:\n  c: MII" +
+                                 std::string((16 << 20) + 16, 'A') + "\n";
+  std::string many_lines =
+      "kind: Secret\ndata: {c: " + ca + "}\nmetadata:\n  annotations:\n";
   while (many_lines.size() <= (16u << 20)) {
     many_lines += "    k" + std::to_string(many_lines.size()) + ": v\n";
   }
@@ -280,19 +330,25 @@ TEST_F(KubernetesTest, StreamsThatDoNotParseOrPassABound) {
     std::string error;
   };
   const Case kCases[] = {
-      {"unclosed_flow_sequence", "kind: Secret\ndata:\n  tls.crt: [" + ca + "\n",
-       "YAML does not parse at line 4, column 1: end of sequence flow not found"},
+      {"unclosed_flow_sequence",
+       "kind: Secret\ndata:\n  tls.crt: [" + ca + "\n",
+       "YAML does not parse at line 4, column 1: end of sequence flow not "
+       "found"},
       {"tab_indentation", "kind: Secret\ndata:\n\ttls.crt: " + ca + "\n",
        "YAML does not parse at line 3, column 9: illegal map value"},
       // yaml-cpp 0.7 gives null after null here, reading no further.
-      {"comma_after_a_flow_map", "{\"kind\":\"Secret\"},\"data\":{}}\n",
+      {"comma_after_a_flow_map",
+       "{\"kind\":\"Secret\"},\"data\":{\"c\":\"" + ca + "\"}}\n",
        "YAML does not parse at line 1, column 18: the parser reads no further"},
       {"billion_laughs", laughs, "YAML aliases reach more than 1,000 nodes"},
       {"nested_laughs", nested, "YAML aliases reach more than 1,000 nodes"},
-      {"alias_inside_its_own_anchor", "kind: Secret\ndata: &d {c: *d}\n",
+      {"alias_inside_its_own_anchor",
+       "kind: Secret\ndata: &d {c: *d, ca.crt: " + ca + "}\n",
        "YAML alias inside its own anchor at line 2"},
-      {"scalar_of_more_than_16_mib", big_scalar, "YAML document larger than 16 MiB"},
-      {"document_of_more_than_16_mib", many_lines, "YAML document larger than 16 MiB"},
+      {"scalar_of_more_than_16_mib", big_scalar,
+       "YAML document larger than 16 MiB"},
+      {"document_of_more_than_16_mib", many_lines,
+       "YAML document larger than 16 MiB"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

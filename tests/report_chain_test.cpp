@@ -114,6 +114,11 @@ struct Pki {
            inter_key.get(), false, 18, "DNS:rsa.example.test");
   Minted ed_leaf = mint("ed.example.test", 200, inter.cert.get(), ed_key.get(),
                         inter_key.get(), false, 19, "DNS:ed.example.test");
+  Minted leaf_five =
+      mint("five.example.test", 5, inter.cert.get(), leaf_key.get(),
+           inter_key.get(), false, 21, "DNS:five.example.test");
+  Minted client = mint("admin", 300, inter.cert.get(), leaf_key.get(),
+                       inter_key.get(), false, 22);
 };
 
 const Pki& pki() {
@@ -127,6 +132,15 @@ std::string pem(std::initializer_list<const Minted*> certs) {
     text += to_pem(m->cert.get());
   }
   return text;
+}
+
+// A Secret as kubectl writes it: ca.crt before tls.crt, then tls.key.
+std::string secret(const std::string& name, const std::string& ca,
+                   const std::string& tls) {
+  return "apiVersion: v1\nkind: Secret\nmetadata:\n  name: " + name +
+         "\n  namespace: shop\ntype: kubernetes.io/tls\ndata:\n  ca.crt: " +
+         to_base64(ca) + "\n  tls.crt: " + to_base64(tls) +
+         "\n  tls.key: " + to_base64(key_to_pem(pki().leaf_key.get())) + "\n";
 }
 
 // The certificate's own notAfter, as the records write it.
@@ -147,6 +161,17 @@ std::string cert_row(const Minted& m, const std::string& file, int block,
   return row(status, std::to_string(m.days), iso(m),
              file + ":" + std::to_string(block),
              m.subject + (on_path ? "" : " (not on the path)"));
+}
+
+// A text indented for a YAML block.
+std::string indented(const std::string& text, const std::string& by) {
+  std::string out;
+  size_t from = 0;
+  for (size_t nl; (nl = text.find('\n', from)) != std::string::npos;
+       from = nl + 1) {
+    out += by + text.substr(from, nl + 1 - from);
+  }
+  return out;
 }
 
 // The row of a chain: its status, the earliest expiry on its path, and its
@@ -449,6 +474,99 @@ std::vector<ChainCase> chain_cases() {
         "anchors", "chain.pem", "other.pem", "new.pem"},
        [] { return std::string(); },
        0},
+      // kubectl writes ca.crt first: the Secret's leaf is still its leaf,
+      // and counts.
+      {"a_secret_judges_tls_crt_with_its_ca_crt_offered",
+       {{"secret.yaml",
+         [] {
+           return secret("web-tls", pem({&pki().inter}),
+                         pem({&pki().leaf_five}));
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--ca", "root.pem", "secret.yaml"},
+       [] {
+         return cert_row(pki().inter,
+                         "secret.yaml (Secret/shop/web-tls:ca.crt)", 1) +
+                cert_row(pki().leaf_five,
+                         "secret.yaml (Secret/shop/web-tls:tls.crt)", 2) +
+                chain_row("expiring", pki().leaf_five,
+                          "secret.yaml (Secret/shop/web-tls:tls.crt)", "-") +
+                "2 certificates in 1 file: 1 valid, 1 expiring within 30 "
+                "days; 1 chain: 1 expiring within 30 days\n";
+       },
+       1},
+      // Each Secret is its own chain; a stray certificate sent in one is
+      // off that chain's path alone, and the notes count blocks as the
+      // records do, past a value that gave none.
+      {"a_list_of_secrets_is_a_chain_each",
+       {{"secrets.yaml",
+         [] {
+           return "apiVersion: v1\nkind: List\nitems:\n- kind: Secret\n"
+                  "  metadata: {name: bad, namespace: shop}\n"
+                  "  data: {tls.crt: '-----BEGIN'}\n- " +
+                  indented(secret("web", pem({&pki().inter}),
+                                  pem({&pki().leaf, &pki().self})),
+                           "  ")
+                      .substr(2);
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--ca", "root.pem", "secrets.yaml"},
+       [] {
+         return row("unparsable", "-", "-",
+                    "secrets.yaml (Secret/shop/bad:tls.crt):1", "not base64") +
+                cert_row(pki().inter, "secrets.yaml (Secret/shop/web:ca.crt)",
+                         2) +
+                cert_row(pki().leaf, "secrets.yaml (Secret/shop/web:tls.crt)",
+                         3) +
+                cert_row(pki().self, "secrets.yaml (Secret/shop/web:tls.crt)",
+                         4, false) +
+                chain_row("valid", pki().leaf,
+                          "secrets.yaml (Secret/shop/web:tls.crt)",
+                          "sent but not used: block 4, CN=self.example.test") +
+                "4 certificates in 1 file: 2 valid, 1 unparsable, 1 not on "
+                "the path; 1 chain: 1 valid\n";
+       },
+       1},
+      // A kubeconfig's certificates are each a record: a client
+      // certificate is no server chain.
+      {"a_kubeconfig_makes_no_chain",
+       {{"config",
+         [] {
+           return "apiVersion: v1\nkind: Config\nclusters:\n- name: prod\n"
+                  "  cluster:\n    certificate-authority-data: " +
+                  to_base64(pem({&pki().root})) +
+                  "\nusers:\n- name: admin\n  user:\n"
+                  "    client-certificate-data: " +
+                  to_base64(pem({&pki().client})) + "\n";
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--ca", "root.pem", "config"},
+       [] {
+         return cert_row(pki().root, "config (kubeconfig/cluster/prod)", 1) +
+                cert_row(pki().client, "config (kubeconfig/user/admin)", 2) +
+                "2 certificates in 1 file: 2 valid\n";
+       },
+       0},
+      // A block that gave no certificate keeps its number in the notes.
+      {"notes_name_blocks_as_the_records_do",
+       {{"chain.pem",
+         [] {
+           return pem({&pki().leaf}) + damage(pem({&pki().inter})) +
+                  pem({&pki().inter, &pki().self});
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--ca", "root.pem", "chain.pem"},
+       [] {
+         return cert_row(pki().leaf, "chain.pem", 1) +
+                row("unparsable", "-", "-", "chain.pem:2", "does not parse") +
+                cert_row(pki().inter, "chain.pem", 3) +
+                cert_row(pki().self, "chain.pem", 4, false) +
+                chain_row("valid", pki().leaf, "chain.pem",
+                          "sent but not used: block 4, CN=self.example.test") +
+                "4 certificates in 1 file: 2 valid, 1 unparsable, 1 not on "
+                "the path; 1 chain: 1 valid\n";
+       },
+       1},
       {"a_key_beside_the_chain_that_fits",
        {{"ec.pem",
          [] {

@@ -109,6 +109,9 @@ struct CertificateRecord {
   // ("block 2, CN=Example Intermediate", "anchor, CN=Example Root") and
   // what does not fail ("sent out of order").
   std::optional<std::string> limited_by;
+  // Of a chain record: the depth on the path of what sets its earliest
+  // expiry, the leaf at 0 (whatever block the leaf is in its file).
+  std::optional<size_t> limit_depth;
   std::vector<std::string> notes;
   // Of a record read from a value inside a file: where it was
   // ("Secret/default/web-tls:tls.crt", "kubeconfig/cluster/prod").

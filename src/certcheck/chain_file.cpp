@@ -2,6 +2,7 @@
 
 #include <openssl/pem.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,64 @@ const PemLabels kKeyLabels = {"PRIVATE KEY", "RSA PRIVATE KEY",
 int no_pass_phrase(char* /*buffer*/, int /*size*/, int /*writing*/,
                    void* /*data*/) {
   return -1;
+}
+
+// One chain of a file: what it sends, leaf first, and the records of what
+// it sends (records[at[i]] is presented[i]'s).
+struct FileChain {
+  ChainRequest request;
+  std::vector<size_t> at;
+};
+
+// The chains the kept certificates make, in the order of their objects:
+// only certificates sent in a chain are presented, and a chain's issuers
+// are offered to it without being sent. One that sends nothing is none.
+std::vector<FileChain> file_chains(
+    const KeptCertificates& kept,
+    const std::vector<CertificateRecord>& records) {
+  std::map<size_t, FileChain> by_chain;
+  for (const KeptCertificate& k : kept) {
+    if (!k.certificate || k.role == ChainRole::alone) {
+      continue;
+    }
+    FileChain& c = by_chain[k.chain];
+    if (k.role == ChainRole::issuer) {
+      c.request.fetched.push_back(k.certificate.get());
+      continue;
+    }
+    c.request.presented.push_back(k.certificate.get());
+    c.request.blocks.push_back(records[k.record].block.value_or(0));
+    c.at.push_back(k.record);
+  }
+  std::vector<FileChain> chains;
+  for (auto& [chain, c] : by_chain) {
+    if (!c.request.presented.empty()) {
+      chains.push_back(std::move(c));
+    }
+  }
+  return chains;
+}
+
+// Judges one chain, marks its certificates on or off the path, and returns
+// its record, which carries the leaf's item.
+CertificateRecord judge_file_chain(
+    FileChain& c, std::string_view bytes, const JudgingTime& at,
+    const FileChainCheck& check, const std::shared_ptr<const std::string>& path,
+    std::vector<CertificateRecord>& records) {
+  c.request.at = at;
+  c.request.name = check.name;
+  const std::optional<std::string> item = records[c.at.front()].item;
+  // A key is looked for beside a file's own chain; the values of a
+  // Kubernetes text are not keys in its text.
+  if (!item) {
+    c.request.key_matches_leaf =
+        key_beside_fits(bytes, c.request.presented.front());
+  }
+  const ChainJudgement judgement = (*check.judge)(c.request);
+  mark_on_path(judgement, c.at, records);
+  CertificateRecord r = chain_record(judgement, path);
+  r.item = item;
+  return r;
 }
 
 }  // namespace
@@ -51,7 +110,7 @@ FileRecords for_each_chain_record(
     const FileChainCheck& check, const EmitRecord& emit,
     const ReadNamedFile& read_named, ReadAs read_as) {
   std::vector<CertificateRecord> records;
-  CertificateList kept;
+  KeptCertificates kept;
   const FileRecords result = for_each_file_record(
       path, bytes, at, access,
       [&](CertificateRecord&& r) {
@@ -59,28 +118,11 @@ FileRecords for_each_chain_record(
         return true;
       },
       &kept, check.crl_anchors, read_named, read_as);
-  // kept[i] is the i-th certificate record's certificate.
-  ChainRequest request;
-  request.at = at;
-  request.name = check.name;
-  std::vector<size_t> at_record;
-  size_t next = 0;
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (records[i].scope != Scope::certificate || next >= kept.size()) {
-      continue;
+  std::vector<CertificateRecord> chains;
+  if (check.judge != nullptr) {
+    for (FileChain& c : file_chains(kept, records)) {
+      chains.push_back(judge_file_chain(c, bytes, at, check, path, records));
     }
-    if (X509* cert = kept[next++].get()) {
-      request.presented.push_back(cert);
-      at_record.push_back(i);
-    }
-  }
-  std::optional<CertificateRecord> chain;
-  if (!request.presented.empty() && check.judge != nullptr) {
-    request.key_matches_leaf =
-        key_beside_fits(bytes, request.presented.front());
-    const ChainJudgement judgement = (*check.judge)(request);
-    mark_on_path(judgement, at_record, records);
-    chain = chain_record(judgement, path);
   }
   kept.clear();
   for (CertificateRecord& r : records) {
@@ -88,8 +130,10 @@ FileRecords for_each_chain_record(
       return result;
     }
   }
-  if (chain) {
-    (void)emit(std::move(*chain));
+  for (CertificateRecord& r : chains) {
+    if (!emit(std::move(r))) {
+      break;
+    }
   }
   return result;
 }

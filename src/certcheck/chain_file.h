@@ -1,5 +1,6 @@
 // A file judged as the chain a server would send: its first certificate is
-// the leaf, the rest what comes after it.
+// the leaf, the rest what comes after it. In a Kubernetes text each Secret
+// with a tls.crt is such a chain, and nothing else is.
 #pragma once
 
 #include <memory>
@@ -20,10 +21,15 @@ struct FileChainCheck {
 };
 
 // for_each_chain_record emits the file's records as for_each_file_record
-// does, each certificate's with on_path set, then the record of the chain
-// they make. A file that gave no certificate gives no chain record. A PEM
-// private key that is not encrypted, beside the chain, must be the leaf's:
-// it is compared by its public half and freed at once.
+// does, then the record of each chain they make, in file order. A file's
+// certificates make one chain, and each has on_path set. In a Kubernetes
+// text a Secret's tls.crt makes one, leaf first, with its ca.crt offered as
+// issuers; only the tls.crt certificates have on_path set, and the chain
+// record carries the tls.crt item. Every other certificate is a record
+// alone, off no path. A chain's notes and limit name blocks as its records
+// are numbered. A file that gave no certificate gives no chain record. A
+// PEM private key that is not encrypted, beside a file's chain, must be the
+// leaf's: it is compared by its public half and freed at once.
 FileRecords for_each_chain_record(
     const std::shared_ptr<const std::string>& path, std::string_view bytes,
     const JudgingTime& at, const Pkcs12Access& access,

@@ -120,7 +120,8 @@ std::vector<PathStep> path_steps(const Verification& v,
 // The earliest notAfter on the path, the nearer the leaf on a tie; returns
 // the certificate that sets it, or null when no date could be read.
 X509* set_earliest(const std::vector<X509*>& path, bool anchored,
-                   const JudgingTime& at, ChainJudgement& j) {
+                   const JudgingTime& at, const std::vector<size_t>& blocks,
+                   ChainJudgement& j) {
   X509* limit = nullptr;
   size_t limit_depth = 0;
   for (size_t depth = 0; depth < path.size(); ++depth) {
@@ -136,9 +137,10 @@ X509* set_earliest(const std::vector<X509*>& path, bool anchored,
     return nullptr;
   }
   j.days_left = days_until(j.not_after->seconds, at.now);
+  j.limit_depth = limit_depth;
   const PathStep& step = j.path[limit_depth];
   const bool top = limit_depth + 1 == path.size();
-  j.limited_by = (step.sent         ? "block " + std::to_string(*step.sent + 1)
+  j.limited_by = (step.sent         ? block_text(blocks, *step.sent)
                   : top && anchored ? std::string("anchor")
                                     : std::string("trust store")) +
                  ", " + step.subject;
@@ -213,11 +215,12 @@ ChainJudgement judge_chain(const ChainRequest& request) {
   if (j.anchored) {
     j.issuer = j.path.back().subject;
   }
-  const X509* limit = set_earliest(v.path, j.anchored, request.at, j);
+  const X509* limit =
+      set_earliest(v.path, j.anchored, request.at, request.blocks, j);
   j.status = decide(j.problems, limit, request.at);
   j.on_path = presented_on_path(request.presented, v.path);
   j.notes = chain_notes(request.presented, v.path, j.anchored, j.on_path,
-                        request.at.now);
+                        request.blocks, request.at.now);
   j.notes.insert(j.notes.end(), staple.notes.begin(), staple.notes.end());
   return j;
 }

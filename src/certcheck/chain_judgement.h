@@ -53,9 +53,13 @@ struct ChainRequest {
   // asked for one: judged against the issuer on the path (ocsp_staple.h).
   std::optional<std::string> stapled_ocsp;
   bool staple_asked = false;
-  // Issuers that were not sent but fetched from a caIssuers URL: offered to
-  // the path as intermediates, never counted as presented.
+  // Issuers that were not sent but fetched from a caIssuers URL, or kept
+  // beside the chain (a Secret's ca.crt): offered to the path as
+  // intermediates, never counted as presented.
   std::vector<X509*> fetched;
+  // The block each presented certificate's record has, for the notes and
+  // the limit; empty: 1, 2, ... in the order sent.
+  std::vector<std::size_t> blocks;
 };
 
 // One problem on the way, in words a person can act on.
@@ -87,6 +91,8 @@ struct ChainJudgement {
   std::string limited_by;
   std::optional<std::string> subject;  // the leaf's
   std::optional<std::string> issuer;   // the anchor's, when anchored
+  // The depth on the path of what sets the earliest expiry, the leaf at 0.
+  std::optional<std::size_t> limit_depth;
   // What does not fail: "sent out of order", "root sent", "sent but not
   // used: block 3, CN=Old Root, expired 2021-09-30", "sent twice: block 2".
   std::vector<std::string> notes;

@@ -33,12 +33,8 @@ bool out_of_order(const std::vector<X509*>& presented,
   return false;
 }
 
-std::string block_text(size_t index) {
-  return "block " + std::to_string(index + 1);
-}
-
-std::string unused_text(size_t index, X509* cert, std::time_t now) {
-  std::string text = "sent but not used: " + block_text(index) + ", " +
+std::string unused_text(const std::string& block, X509* cert, std::time_t now) {
+  std::string text = "sent but not used: " + block + ", " +
                      name_text(X509_get_subject_name(cert)).value_or("");
   const std::optional<DateText> end = date_text(X509_get0_notAfter(cert));
   if (end && judge_dates(cert, now, 0) == DateStatus::expired) {
@@ -47,13 +43,18 @@ std::string unused_text(size_t index, X509* cert, std::time_t now) {
   return text;
 }
 
-std::string repeat_text(size_t index, size_t copies) {
+std::string repeat_text(const std::string& block, size_t copies) {
   return (copies == 2 ? "sent twice: "
                       : "sent " + std::to_string(copies) + " times: ") +
-         block_text(index);
+         block;
 }
 
 }  // namespace
+
+std::string block_text(const std::vector<size_t>& blocks, size_t index) {
+  return "block " +
+         std::to_string(index < blocks.size() ? blocks[index] : index + 1);
+}
 
 std::vector<bool> presented_on_path(const std::vector<X509*>& presented,
                                     const std::vector<X509*>& path) {
@@ -70,6 +71,7 @@ std::vector<std::string> chain_notes(const std::vector<X509*>& presented,
                                      const std::vector<X509*>& path,
                                      bool anchored,
                                      const std::vector<bool>& on_path,
+                                     const std::vector<size_t>& blocks,
                                      std::time_t now) {
   std::vector<std::string> notes;
   if (out_of_order(presented, path)) {
@@ -84,12 +86,12 @@ std::vector<std::string> chain_notes(const std::vector<X509*>& presented,
   }
   for (size_t i = 0; i < presented.size(); ++i) {
     if (copies[i] > 0 && !on_path[i]) {
-      notes.push_back(unused_text(i, presented[i], now));
+      notes.push_back(unused_text(block_text(blocks, i), presented[i], now));
     }
   }
   for (size_t i = 0; i < presented.size(); ++i) {
     if (copies[i] > 1) {
-      notes.push_back(repeat_text(i, copies[i]));
+      notes.push_back(repeat_text(block_text(blocks, i), copies[i]));
     }
   }
   return notes;

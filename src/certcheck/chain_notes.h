@@ -25,6 +25,11 @@ std::vector<std::string> chain_notes(const std::vector<X509*>& presented,
                                      const std::vector<X509*>& path,
                                      bool anchored,
                                      const std::vector<bool>& on_path,
+                                     const std::vector<size_t>& blocks,
                                      std::time_t now);
+
+// block_text returns "block N" for the index-th presented certificate: N
+// is blocks[index] when blocks has it, index + 1 otherwise.
+std::string block_text(const std::vector<size_t>& blocks, size_t index);
 
 }  // namespace certcheck

@@ -59,6 +59,7 @@ CertificateRecord chain_record(const ChainJudgement& judgement,
   }
   if (!judgement.limited_by.empty()) {
     r.limited_by = judgement.limited_by;
+    r.limit_depth = judgement.limit_depth;
   }
   r.notes = judgement.notes;
   return r;

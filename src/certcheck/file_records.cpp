@@ -34,25 +34,36 @@ struct FileEmitter {
   const std::shared_ptr<const std::string>& path;
   const JudgingTime& at;
   const EmitRecord& emit;
-  CertificateList* kept;  // null unless a chain is to be judged
+  KeptCertificates* kept;  // null unless a chain is to be judged
   X509_STORE* crl_anchors;
   FileRecords result{};
-  std::optional<std::string> item;  // of the value being read, in a text
+  // Of the value being read, in a Kubernetes text.
+  std::optional<std::string> item{};
+  std::optional<size_t> value_line{};
+  ChainRole role = ChainRole::sent;
+  size_t chain = 0;
+  bool stopped = false;  // emit asked for no more
 
   bool send(CertificateRecord&& r, std::optional<size_t> line) {
     r.path = path;
     r.item = item;
     r.block = ++result.records;
-    r.line = line;
-    return emit(std::move(r));
+    r.line = line ? line : value_line;
+    stopped = !emit(std::move(r));
+    return !stopped;
+  }
+
+  // The next record's certificate, for the chains of the file.
+  void keep(X509Ptr cert) {
+    if (kept != nullptr) {
+      kept->push_back({std::move(cert), result.records, role, chain});
+    }
   }
 
   // The certificate is freed as soon as its record is made.
   bool certificate(X509Ptr cert, Format format, std::optional<size_t> line) {
     CertificateRecord r = make_record(cert.get(), at);
-    if (kept != nullptr) {
-      kept->push_back(std::move(cert));
-    }
+    keep(std::move(cert));
     cert.reset();
     r.format = format;
     return send(std::move(r), line);
@@ -64,7 +75,7 @@ struct FileEmitter {
                             std::optional<size_t> line) {
     if (std::optional<CertificateRecord> r = record_without_x509(der, at)) {
       if (kept != nullptr) {
-        kept->push_back(der_certificate(der));  // null when it does not parse
+        keep(der_certificate(der));  // null when it does not parse
       }
       r->format = format;
       return send(std::move(*r), line);
@@ -99,15 +110,21 @@ struct FileEmitter {
     return send(std::move(r), line);
   }
 
-  // A record of the whole file, with no block, line or format.
+  // A record of the whole file, with no block, line or format; within a
+  // Kubernetes text, of the value being read, as a block.
   void file(RecordStatus status, std::string error) {
     CertificateRecord r;
-    r.scope = Scope::file;
-    r.path = path;
     r.status = status;
     r.error = std::move(error);
+    if (item) {
+      r.scope = Scope::block;
+      (void)send(std::move(r), std::nullopt);
+      return;
+    }
+    r.scope = Scope::file;
+    r.path = path;
     ++result.records;
-    (void)emit(std::move(r));
+    stopped = !emit(std::move(r));
   }
 
   bool certificates(CertificateList list, Format format,
@@ -321,32 +338,28 @@ bool value_fault(FileEmitter& out, RecordStatus status, std::string error,
 }
 
 // The certificates of one value of a Kubernetes object, by the readers of
-// files: PEM blocks, else a DER certificate or PKCS#7. What holds none (a
-// key, a token) gives nothing. Returns false when emit asked for no more.
-bool value_records(FileEmitter& out, std::string_view bytes, size_t line) {
+// files: PEM blocks, else a keystore, else DER (a certificate, PKCS#7,
+// PKCS#12 or a CRL). What holds none (a key, a token) gives nothing.
+// Returns false when emit asked for no more.
+bool value_records(FileEmitter& out, std::string_view bytes, size_t line,
+                   const Pkcs12Access& access) {
   if (bytes.find("-----BEGIN ") != std::string_view::npos) {
-    bool going = true;
     for_each_certificate_block(bytes, kReportLabels, [&](const PemBlock& b) {
-      return going = pem_block_record(out, b, line);
+      return pem_block_record(out, b, line);
     });
-    return going;
+  } else if (is_keystore(bytes)) {
+    keystore_records(out, bytes, access);
+  } else {
+    (void)der_records(out, bytes, access);
   }
-  if (bytes.empty() || bytes[0] != '\x30') {
-    return true;
-  }
-  if (const std::optional<bool> sent = out.bytes(bytes, Format::der, line)) {
-    return *sent;
-  }
-  if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {
-    return out.certificates(pkcs7_certificates(p7.get()), Format::pkcs7, line);
-  }
-  return true;
+  return !out.stopped;
 }
 
 // A file a kubeconfig names is named by the error of its record, as the
 // kubeconfig writes it.
 bool named_file_records(FileEmitter& out, const KubernetesValue& v,
-                        const ReadNamedFile& read_named) {
+                        const ReadNamedFile& read_named,
+                        const Pkcs12Access& access) {
   std::string bytes;
   std::string reason = "not read";
   if (!read_named || !read_named(v.value, bytes, reason)) {
@@ -354,7 +367,7 @@ bool named_file_records(FileEmitter& out, const KubernetesValue& v,
                        v.line);
   }
   const size_t before = out.result.records;
-  if (!value_records(out, bytes, v.line)) {
+  if (!value_records(out, bytes, v.line, access)) {
     return false;
   }
   return out.result.records != before ||
@@ -362,18 +375,34 @@ bool named_file_records(FileEmitter& out, const KubernetesValue& v,
                      v.value + ": no certificate", v.line);
 }
 
+ChainRole chain_role(KubernetesPart part) {
+  switch (part) {
+    case KubernetesPart::chain:
+      return ChainRole::sent;
+    case KubernetesPart::issuers:
+      return ChainRole::issuer;
+    case KubernetesPart::alone:
+      break;
+  }
+  return ChainRole::alone;
+}
+
 void kubernetes_records(FileEmitter& out, const KubernetesStream& stream,
-                        const ReadNamedFile& read_named) {
+                        const ReadNamedFile& read_named,
+                        const Pkcs12Access& access) {
   for (const KubernetesValue& v : stream.values) {
     out.item = v.item;
+    out.value_line = v.line;
+    out.role = chain_role(v.part);
+    out.chain = v.object;
     bool going = true;
     if (v.encoding == KubernetesEncoding::file) {
-      going = named_file_records(out, v, read_named);
+      going = named_file_records(out, v, read_named, access);
     } else if (v.encoding == KubernetesEncoding::text) {
-      going = value_records(out, v.value, v.line);
+      going = value_records(out, v.value, v.line, access);
     } else if (const std::optional<std::string> bytes =
                    decode_base64(v.value)) {
-      going = value_records(out, *bytes, v.line);
+      going = value_records(out, *bytes, v.line, access);
     } else {
       going = value_fault(out, RecordStatus::unparsable, "not base64", v.line);
     }
@@ -382,26 +411,32 @@ void kubernetes_records(FileEmitter& out, const KubernetesStream& stream,
     }
   }
   out.item.reset();
+  out.value_line.reset();
   if (out.result.records == 0) {
     out.result.manifests = true;
     out.result.no_certificate = kNoKubernetesCertificate;
   }
 }
 
-// A text that names Kubernetes objects is read as YAML first, so that its
-// values' certificates carry their items; any other text is read for its
-// PEM blocks as it always was. A stream that does not parse is unparsable
-// only when it names Kubernetes objects and gives no PEM record: other text
-// was never meant to be YAML. Text that is YAML or JSON of other things
-// holds no certificate block, and says so.
+// A text that names Kubernetes objects and may hold a certificate is read
+// as YAML first, so that its values' certificates carry their items; any
+// other text is read for its PEM blocks as it always was, and never parsed.
+// (A 12 MB JSON file costs seconds and hundreds of MB to parse, and a walk
+// meets many.) A stream that does not parse is unparsable only when it may
+// hold a certificate and gives no PEM record: other text was never meant to
+// be YAML. Text that gives none is named with its own form's reason, unless
+// it is a manifest of the kinds read here that could hold no certificate.
 void text_file_records(FileEmitter& out, std::string_view bytes,
-                       const ReadNamedFile& read_named, ReadAs read_as) {
+                       const ReadNamedFile& read_named,
+                       const Pkcs12Access& access, ReadAs read_as) {
   const std::string_view text = text_of(bytes);
   std::optional<KubernetesStream> stream;
-  if (read_as == ReadAs::content && may_be_kubernetes(text)) {
+  const bool kubernetes =
+      read_as == ReadAs::content && may_be_kubernetes(text);
+  if (kubernetes && may_hold_certificate(text)) {
     stream = read_kubernetes(text);
     if (stream->fault.empty() && stream->objects > 0) {
-      kubernetes_records(out, *stream, read_named);
+      kubernetes_records(out, *stream, read_named, access);
       return;
     }
   }
@@ -409,10 +444,16 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
   if (out.result.records != 0) {
     return;
   }
-  if (stream && !stream->fault.empty() && !out.result.pem_blocks &&
-      is_text(text)) {
-    out.file(RecordStatus::unparsable, stream->fault);
-    return;
+  if (!out.result.pem_blocks && is_text(text)) {
+    if (stream && !stream->fault.empty()) {
+      out.file(RecordStatus::unparsable, stream->fault);
+      return;
+    }
+    if (kubernetes && !stream && looks_structured(text)) {
+      out.result.manifests = true;
+      out.result.no_certificate = kNoKubernetesCertificate;
+      return;
+    }
   }
   out.result.no_certificate =
       no_certificate_reason(bytes, out.result.pem_blocks);
@@ -444,11 +485,11 @@ bool is_unmarked_utf16le(std::string_view bytes) {
 FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                                  std::string_view bytes, const JudgingTime& at,
                                  const Pkcs12Access& access,
-                                 const EmitRecord& emit, CertificateList* kept,
+                                 const EmitRecord& emit, KeptCertificates* kept,
                                  X509_STORE* crl_anchors,
                                  const ReadNamedFile& read_named,
                                  ReadAs read_as) {
-  FileEmitter out{path, at, emit, kept, crl_anchors, {}, {}};
+  FileEmitter out{path, at, emit, kept, crl_anchors};
   const std::string_view mark = bytes.substr(0, 2);
   const bool marked = mark == "\xFF\xFE" || mark == "\xFE\xFF";
   if (marked || is_unmarked_utf16le(bytes)) {
@@ -457,7 +498,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
                        text)) {
       out.file(RecordStatus::unparsable, "bad UTF-16");
     } else {
-      text_file_records(out, text, read_named, read_as);
+      text_file_records(out, text, read_named, access, read_as);
     }
     return out.result;
   }
@@ -466,7 +507,7 @@ FileRecords for_each_file_record(const std::shared_ptr<const std::string>& path,
     return out.result;
   }
   if (!der_records(out, bytes, access)) {
-    text_file_records(out, bytes, read_named, read_as);
+    text_file_records(out, bytes, read_named, access, read_as);
   }
   return out.result;
 }

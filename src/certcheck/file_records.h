@@ -4,10 +4,12 @@
 #include <openssl/x509_vfy.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "certcheck/certificate_list.h"
 #include "certcheck/certificate_record.h"
@@ -42,6 +44,20 @@ enum class ReadAs {
   content,           // Kubernetes objects too, as the text shows them
   certificate_file,  // never a manifest
 };
+
+// What a kept certificate is to the chains of its file. A file's
+// certificates are all sent in one chain; in a Kubernetes text only a
+// Secret's tls.crt is, with its ca.crt offered as issuers, and every other
+// certificate stands alone.
+enum class ChainRole : std::uint8_t { sent, issuer, alone };
+
+struct KeptCertificate {
+  X509Ptr certificate;  // null when d2i_X509 does not take it
+  size_t record = 0;    // its record's index among the file's, from 0
+  ChainRole role = ChainRole::sent;
+  size_t chain = 0;  // which chain of the file: a Kubernetes object's index
+};
+using KeptCertificates = std::vector<KeptCertificate>;
 
 // A file that a kubeconfig names (certificate-authority: ca.crt): read_named
 // gives its bytes, or returns false with the reason. The name is passed as
@@ -80,17 +96,22 @@ using ReadNamedFile = std::function<bool(
 //   is one "unparsable" record for the file. A text without such objects,
 //   or any text when read_as is certificate_file, is read for its PEM
 //   blocks as any text is, and one that gives none is "no certificate
-//   block" whatever it is.
+//   block" whatever it is, unless it names Kubernetes kinds and could not
+//   hold a certificate value: that is a manifest without one.
+// - a Secret's or ConfigMap's value that is a keystore or PKCS#12 file
+//   (cert-manager's keystore.jks, truststore.p12) is read as a file of it
+//   would be, with access's password; what would be a record of the file is
+//   one of the value.
 // Each certificate is freed before its record is emitted, unless kept is
 // given: then the certificate of each record of scope certificate is added
-// to it, in record order (null for one that d2i_X509 does not take).
+// to it, in record order, with its place among the file's chains.
 // A CRL's record is make_crl_record's, its signature checked against
 // crl_anchors when there are some. Each certificate and CRL is freed before
 // its record is emitted.
 FileRecords for_each_file_record(
     const std::shared_ptr<const std::string>& path, std::string_view bytes,
     const JudgingTime& at, const Pkcs12Access& access, const EmitRecord& emit,
-    CertificateList* kept = nullptr, X509_STORE* crl_anchors = nullptr,
+    KeptCertificates* kept = nullptr, X509_STORE* crl_anchors = nullptr,
     const ReadNamedFile& read_named = {}, ReadAs read_as = ReadAs::content);
 
 }  // namespace certcheck

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,11 @@ enum class KubernetesEncoding {
            // file's name, relative to the kubeconfig's directory
 };
 
+// What a value is to the chains of its file: a Secret's tls.crt is the
+// chain it sends, leaf first, and its ca.crt the issuers offered to that
+// chain; every other value stands alone.
+enum class KubernetesPart : std::uint8_t { alone, chain, issuers };
+
 struct KubernetesValue {
   // Where it was: "Secret/NAMESPACE/NAME:KEY" (the namespace "default"
   // when none is given), "ConfigMap/NAMESPACE/NAME:KEY",
@@ -27,6 +33,9 @@ struct KubernetesValue {
   KubernetesEncoding encoding = KubernetesEncoding::text;
   std::string value;
   size_t line = 0;  // 1-based, of the value in the text
+  // Which of the stream's objects holds it, from 0.
+  size_t object = 0;
+  KubernetesPart part = KubernetesPart::alone;
 };
 
 struct KubernetesStream {
@@ -42,6 +51,18 @@ struct KubernetesStream {
 // keys read here, so that a text that does not is not parsed before its
 // PEM blocks are looked for.
 bool may_be_kubernetes(std::string_view text);
+
+// may_hold_certificate returns true when the text names one of the kinds or
+// keys read here and holds what a certificate value begins with: a PEM
+// marker, base64 that starts one or a DER certificate, PKCS#7, PKCS#12 or
+// Java keystore, or a kubeconfig's certificate file key. A text for which
+// it is false gives no record as Kubernetes objects, and is not parsed.
+bool may_hold_certificate(std::string_view text);
+
+// looks_structured returns true when the text's first line of content
+// opens a JSON or YAML map or list ("{", "[", "- ", "key: value" with no
+// second ": "): what a manifest is told by when it is not parsed.
+bool looks_structured(std::string_view text);
 
 // read_kubernetes returns the values of the text's objects.
 KubernetesStream read_kubernetes(std::string_view text);

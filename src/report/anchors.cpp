@@ -24,13 +24,14 @@ bool load_anchors(const std::vector<std::string>& paths,
     const ReadRecords read =
         [&](const std::string& file, std::string_view bytes,
             certcheck::ReadAs read_as, const certcheck::EmitRecord& emit) {
-          certcheck::CertificateList kept;
+          certcheck::KeptCertificates kept;
           const certcheck::FileRecords got = certcheck::for_each_file_record(
               std::make_shared<const std::string>(file), bytes, at, {}, emit,
               &kept, nullptr, {}, read_as);
-          for (const certcheck::X509Ptr& cert : kept) {
+          for (const certcheck::KeptCertificate& k : kept) {
             // A certificate named twice is one anchor.
-            if (cert && X509_STORE_add_cert(out.store.get(), cert.get()) == 1) {
+            if (k.certificate &&
+                X509_STORE_add_cert(out.store.get(), k.certificate.get()) == 1) {
               ++added;
             }
           }

@@ -101,8 +101,8 @@ std::string chain_reason(const CertificateRecord& r) {
   for (const std::string& note : r.notes) {
     add(note);
   }
-  // The judgement names the leaf block 1, even as its own anchor.
-  if (r.limited_by && r.limited_by->rfind("block 1,", 0) != 0) {
+  // The leaf's own expiry is the chain's days; only another's is named.
+  if (r.limited_by && r.limit_depth != 0) {
     add("limited by " + *r.limited_by);
   }
   return reason.empty() ? "-" : reason;
