@@ -63,6 +63,7 @@ FileRecords for_each_chain_record(
   ChainRequest request;
   request.at = at;
   request.name = check.name;
+  request.purpose = check.purpose;
   std::vector<size_t> at_record;
   size_t next = 0;
   for (size_t i = 0; i < records.size(); ++i) {
