@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "certcheck/chain_judgement.h"
+#include "certcheck/chain_record.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -278,6 +279,20 @@ TEST_F(OcspStapleTest, EachStatusAndSignerAsAClientReadsIt) {
     EXPECT_EQ(joined(j.notes), row.notes());
     EXPECT_EQ(joined(j.problems), row.problems());
   }
+}
+
+// The leaf's own line says what the staple said of it, and the chain's
+// record carries the same status.
+TEST_F(OcspStapleTest, ARevokedLeafsOwnRecordSaysRevoked) {
+  const ChainJudgement j = judge(
+      mint_response(*pki_, {.status = V_OCSP_CERTSTATUS_REVOKED, .reason = 1}));
+  std::vector<certcheck::CertificateRecord> records(2);
+  records[0].status = records[1].status = certcheck::RecordStatus::valid;
+  certcheck::mark_on_path(j, {0, 1}, records);
+  EXPECT_EQ(records[0].status, certcheck::RecordStatus::revoked);
+  EXPECT_EQ(records[1].status, certcheck::RecordStatus::valid);
+  const certcheck::CertificateRecord chain = certcheck::chain_record(j, {});
+  EXPECT_EQ(certcheck::status_name(chain.status), "revoked");
 }
 
 TEST_F(OcspStapleTest, AResponseThatDoesNotHoldIsUntrusted) {
