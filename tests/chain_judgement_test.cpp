@@ -25,8 +25,8 @@ struct Pki {
   KeyPtr root_key = make_key(), ca_key = make_key(), sub_key = make_key(),
          leaf_key = make_key(), other_key = make_key(),
          old_root_key = make_key(), new_root_key = make_key();
-  X509Ptr root, ca, sub, leaf, leaf_aia, leaf_sub, leaf_wild, leaf_ip,
-      leaf_client, leaf_future, self_signed, unrelated;
+  X509Ptr root, ca, sub, leaf, leaf_aia, leaf_sub, leaf_wild, leaf_partial_wild,
+      leaf_ip, leaf_client, leaf_future, self_signed, unrelated;
   X509Ptr unknown_root, unknown_ca, unknown_leaf;
   X509Ptr ca_soon, leaf_under_soon, ca_expired, leaf_under_expired;
   X509Ptr root_expired, ca_under_expired_root, leaf_under_expired_root;
@@ -74,6 +74,9 @@ void mint_main(Pki& p) {
   p.leaf_wild =
       leaf_cert(p, p.ca.get(), ca_key,
                 {.serial = 13, .subject_alt_name = "DNS:*.example.test"});
+  p.leaf_partial_wild =
+      leaf_cert(p, p.ca.get(), ca_key,
+                {.serial = 19, .subject_alt_name = "DNS:ba*.example.test"});
   p.leaf_ip = leaf_cert(
       p, p.ca.get(), ca_key,
       {.serial = 14,
@@ -321,6 +324,7 @@ TEST_F(ChainJudgementTest, RowsOfTheIssue) {
        {},
        "untrusted",
        {"no trust anchors (give --ca)",
+        "unsuitable certificate purpose at depth 0 (CN=Example Intermediate)",
         "certificate has expired at depth 0 (CN=Example Intermediate)"},
        {},
        "block 1, CN=Example Intermediate",
@@ -508,6 +512,17 @@ TEST_F(ChainJudgementTest, RowsOfTheIssue) {
        leaf_limit,
        "0 1 anchor",
        "++"},
+      // As browsers match: a wildcard is a whole label or nothing.
+      {"partial_wildcard_matches_nothing",
+       {p.leaf_partial_wild.get(), p.ca.get()},
+       {p.root.get()},
+       named("bar.example.test"),
+       "name-mismatch",
+       {"name bar.example.test not in the certificate (DNS:ba*.example.test)"},
+       {},
+       leaf_limit,
+       "0 1 anchor",
+       "++"},
       {"ip_v4_in_san",
        {p.leaf_ip.get(), p.ca.get()},
        {p.root.get()},
@@ -677,6 +692,7 @@ TEST_F(ChainJudgementTest, StatusNamesAndAnEmptyChain) {
       {ChainStatus::incomplete, "incomplete"},
       {ChainStatus::name_mismatch, "name-mismatch"},
       {ChainStatus::key_mismatch, "key-mismatch"},
+      {ChainStatus::revoked, "revoked"},
       {ChainStatus::expired, "expired"},
       {ChainStatus::not_yet_valid, "not-yet-valid"},
       {ChainStatus::expiring, "expiring"},

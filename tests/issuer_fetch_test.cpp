@@ -145,6 +145,23 @@ struct Pki {
                              .key_usage = "keyCertSign,cRLSign",
                              .serial = 3});
 
+  // A root the anchors do not hold, and a leaf it issued.
+  X509Ptr loose_root = make_cert({.subject = "Loose Root",
+                                  .key = other_key.get(),
+                                  .is_ca = true,
+                                  .key_usage = "keyCertSign,cRLSign",
+                                  .serial = 4});
+
+  X509Ptr loose_leaf(const std::string& url) const {
+    return make_cert({.subject = "www.example.test",
+                      .issuer = loose_root.get(),
+                      .key = leaf_key.get(),
+                      .issuer_key = other_key.get(),
+                      .serial = 11,
+                      .subject_alt_name = "DNS:www.example.test",
+                      .ca_issuers = url});
+  }
+
   X509Ptr leaf(const std::string& url) const {
     return make_cert({.subject = "www.example.test",
                       .issuer = ca.get(),
@@ -165,6 +182,7 @@ class FetchMissingIssuersTest : public ::testing::Test {
         {"/ca.p7c", {.body = to_pkcs7({pki_->ca.get()}, false)}},
         {"/moved", {.status = 302, .location = "/ca.der"}},
         {"/other.der", {.body = to_der(pki_->other.get())}},
+        {"/loose.der", {.body = to_der(pki_->loose_root.get())}},
         {"/ca.pem", {.body = to_pem(pki_->ca.get())}},
         {"/large", {.body = kLarge}},
         {"/slow",
@@ -232,6 +250,27 @@ TEST_F(FetchMissingIssuersTest,
                                  : "the issuer at " + url;
     EXPECT_EQ(j.notes.front(), lead + row.note);
   }
+}
+
+// Once the fetch has shown the issuer to be a root the anchors do not hold,
+// no client completes the path: untrusted, not incomplete.
+TEST_F(FetchMissingIssuersTest, AFetchedRootThatIsNotTrustedMakesItUntrusted) {
+  const std::string url = server_->url("/loose.der");
+  const X509Ptr leaf = pki_->loose_leaf(url);
+  const StorePtr store(X509_STORE_new());
+  EXPECT_EQ(X509_STORE_add_cert(store.get(), pki_->root.get()), 1);
+  ChainRequest request;
+  request.presented.push_back(leaf.get());
+  request.anchors = {store.get(), 1};
+  request.at.now = pki_->now;
+  ChainJudgement j = certcheck::judge_chain(request);
+  EXPECT_EQ(certcheck::chain_status_name(j.status), "incomplete");
+  tls::fetch_missing_issuers(request, j, kDeadline);
+  EXPECT_EQ(certcheck::chain_status_name(j.status), "untrusted");
+  ASSERT_FALSE(j.problems.empty());
+  EXPECT_EQ(j.problems.front().text, "the issuer CN=Loose Root, fetched from " +
+                                         url +
+                                         ", is a root that is not trusted");
 }
 
 TEST_F(FetchMissingIssuersTest, NothingIsFetchedForAChainThatMissesNoIssuer) {

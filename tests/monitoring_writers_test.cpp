@@ -875,29 +875,58 @@ TEST(ChainFormsTest, NagiosStateOfEveryVerdict) {
     const char* line;  // the chain's, null when it has none
   };
   const Case kCases[] = {
-      {"valid", RecordStatus::valid, 60 * kDay, nullptr, NagiosState::ok, "1 chain: 1 ok", nullptr},
-      {"valid_within_warning", RecordStatus::valid, 20 * kDay, nullptr, NagiosState::warning,
-       "1 chain: 1 expiring", "WARNING f.pem chain: 20d 0h left (block 2, CN=i)"},
-      {"expiring_within_critical", RecordStatus::expiring, 5 * kDay, nullptr, NagiosState::critical,
-       "1 chain: 1 expiring", "CRITICAL f.pem chain: 5d 0h left (block 2, CN=i)"},
-      {"expired", RecordStatus::expired, -kDay, "certificate has expired at depth 1 (CN=i)", NagiosState::critical,
-       "1 chain: 1 expired", "CRITICAL f.pem chain: expired 1d 0h ago (block 2, CN=i)"},
-      {"not_yet_valid", RecordStatus::not_yet_valid, 60 * kDay, "certificate is not yet valid at depth 1 (CN=i)",
-       NagiosState::critical, "1 chain: 1 not-yet-valid",
-       "CRITICAL f.pem chain: not-yet-valid: certificate is not yet valid at depth 1 (CN=i)"},
-      {"untrusted", RecordStatus::untrusted, 300 * kDay, "no trust anchors (give --ca)", NagiosState::critical,
-       "1 chain: 1 untrusted", "CRITICAL f.pem chain: untrusted: no trust anchors (give --ca)"},
+      {"valid", RecordStatus::valid, 60 * kDay, nullptr, NagiosState::ok,
+       "1 chain: 1 ok", nullptr},
+      {"valid_within_warning", RecordStatus::valid, 20 * kDay, nullptr,
+       NagiosState::warning, "1 chain: 1 expiring",
+       "WARNING f.pem chain: 20d 0h left (block 2, CN=i)"},
+      {"expiring_within_critical", RecordStatus::expiring, 5 * kDay, nullptr,
+       NagiosState::critical, "1 chain: 1 expiring",
+       "CRITICAL f.pem chain: 5d 0h left (block 2, CN=i)"},
+      {"expired", RecordStatus::expired, -kDay,
+       "certificate has expired at depth 1 (CN=i)", NagiosState::critical,
+       "1 chain: 1 expired",
+       "CRITICAL f.pem chain: expired 1d 0h ago (block 2, CN=i)"},
+      // Expired by a stale staple while every certificate has time left:
+      // its reason, never a time ago.
+      {"stale_staple", RecordStatus::expired, 299 * kDay,
+       "the stapled OCSP response is past its next update, "
+       "2026-12-01T00:00:00Z",
+       NagiosState::critical, "1 chain: 1 expired",
+       "CRITICAL f.pem chain: expired: the stapled OCSP response is past its "
+       "next update, 2026-12-01T00:00:00Z"},
+      {"revoked", RecordStatus::revoked, 300 * kDay,
+       "certificate revoked at depth 0 (CN=x): the stapled OCSP response says "
+       "revoked",
+       NagiosState::critical, "1 chain: 1 revoked",
+       "CRITICAL f.pem chain: revoked: certificate revoked at depth 0 (CN=x): "
+       "the stapled OCSP response says "
+       "revoked"},
+      {"not_yet_valid", RecordStatus::not_yet_valid, 60 * kDay,
+       "certificate is not yet valid at depth 1 (CN=i)", NagiosState::critical,
+       "1 chain: 1 not-yet-valid",
+       "CRITICAL f.pem chain: not-yet-valid: certificate is not yet valid at "
+       "depth 1 (CN=i)"},
+      {"untrusted", RecordStatus::untrusted, 300 * kDay,
+       "no trust anchors (give --ca)", NagiosState::critical,
+       "1 chain: 1 untrusted",
+       "CRITICAL f.pem chain: untrusted: no trust anchors (give --ca)"},
       {"incomplete", RecordStatus::incomplete, 300 * kDay,
-       "unable to get local issuer certificate at depth 0 (CN=x): the issuer CN=i was not sent",
+       "unable to get local issuer certificate at depth 0 (CN=x): the issuer "
+       "CN=i was not sent",
        NagiosState::critical, "1 chain: 1 incomplete",
-       "CRITICAL f.pem chain: incomplete: unable to get local issuer certificate at depth 0 (CN=x): the issuer "
+       "CRITICAL f.pem chain: incomplete: unable to get local issuer "
+       "certificate at depth 0 (CN=x): the issuer "
        "CN=i was not sent"},
       {"name_mismatch", RecordStatus::name_mismatch, 300 * kDay,
-       "name www.example.test not in the certificate (DNS:other.example.test)", NagiosState::critical,
-       "1 chain: 1 name-mismatch",
-       "CRITICAL f.pem chain: name-mismatch: name www.example.test not in the certificate (DNS:other.example.test)"},
-      {"key_mismatch", RecordStatus::key_mismatch, 300 * kDay, "the key is not the leaf's", NagiosState::critical,
-       "1 chain: 1 key-mismatch", "CRITICAL f.pem chain: key-mismatch: the key is not the leaf's"},
+       "name www.example.test not in the certificate (DNS:other.example.test)",
+       NagiosState::critical, "1 chain: 1 name-mismatch",
+       "CRITICAL f.pem chain: name-mismatch: name www.example.test not in the "
+       "certificate (DNS:other.example.test)"},
+      {"key_mismatch", RecordStatus::key_mismatch, 300 * kDay,
+       "the key is not the leaf's", NagiosState::critical,
+       "1 chain: 1 key-mismatch",
+       "CRITICAL f.pem chain: key-mismatch: the key is not the leaf's"},
   };
   NagiosRecord leaf = certificate(400 * kDay, 300 * kDay);
   leaf.on_path = true;

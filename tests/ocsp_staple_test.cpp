@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "certcheck/chain_judgement.h"
+#include "certcheck/chain_record.h"
 #include "support/test_pki.h"
 
 namespace {
@@ -149,7 +150,7 @@ class OcspStapleTest : public ::testing::Test {
   // by shift seconds.
   static ChainJudgement judge(std::optional<std::string> staple,
                               bool must = false, long shift = 0,
-                              bool send_ca = true) {
+                              bool send_ca = true, long window = 0) {
     const StorePtr store(X509_STORE_new());
     EXPECT_EQ(X509_STORE_add_cert(store.get(), pki_->root.get()), 1);
     ChainRequest request;
@@ -160,6 +161,7 @@ class OcspStapleTest : public ::testing::Test {
     }
     request.anchors = {store.get(), 1};
     request.at.now = pki_->now + shift;
+    request.at.window_seconds = window;
     request.stapled_ocsp = std::move(staple);
     request.staple_asked = true;
     return certcheck::judge_chain(request);
@@ -193,6 +195,7 @@ TEST_F(OcspStapleTest, EachStatusAndSignerAsAClientReadsIt) {
     long shift;  // the run's clock, from the test's
     const char* status;
     std::function<std::string()> notes, problems;
+    long window = 0;  // --days, in seconds
   };
   const std::string leaf = "CN=www.example.test";
   const std::vector<Row> rows = {
@@ -220,10 +223,17 @@ TEST_F(OcspStapleTest, EachStatusAndSignerAsAClientReadsIt) {
        "valid",
        [] { return "OCSP staple: good, next update " + at(7 * kDay); },
        [] { return std::string(); }},
+      {"good, next update within the window",
+       {},
+       0,
+       "expiring",
+       [] { return "OCSP staple: good, next update " + at(7 * kDay); },
+       [] { return std::string(); },
+       30 * kDay},
       {"revoked",
        {.status = V_OCSP_CERTSTATUS_REVOKED, .reason = 1},
        0,
-       "untrusted",
+       "revoked",
        [] {
          return "OCSP staple: revoked at " + at(-2 * kDay) +
                 " (keyCompromise), next update " + at(7 * kDay);
@@ -260,12 +270,29 @@ TEST_F(OcspStapleTest, EachStatusAndSignerAsAClientReadsIt) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    const ChainJudgement j =
-        judge(mint_response(*pki_, row.minted), false, row.shift);
+    const ChainJudgement j = judge(mint_response(*pki_, row.minted), false,
+                                   row.shift, true, row.window);
     EXPECT_EQ(certcheck::chain_status_name(j.status), row.status);
+    EXPECT_EQ(j.leaf_revoked, std::string(row.status) == "revoked");
+    // The chain's end stays its certificates': the leaf's year.
+    EXPECT_GT(j.days_left.value_or(0), 300);
     EXPECT_EQ(joined(j.notes), row.notes());
     EXPECT_EQ(joined(j.problems), row.problems());
   }
+}
+
+// The leaf's own line says what the staple said of it, and the chain's
+// record carries the same status.
+TEST_F(OcspStapleTest, ARevokedLeafsOwnRecordSaysRevoked) {
+  const ChainJudgement j = judge(
+      mint_response(*pki_, {.status = V_OCSP_CERTSTATUS_REVOKED, .reason = 1}));
+  std::vector<certcheck::CertificateRecord> records(2);
+  records[0].status = records[1].status = certcheck::RecordStatus::valid;
+  certcheck::mark_on_path(j, {0, 1}, records);
+  EXPECT_EQ(records[0].status, certcheck::RecordStatus::revoked);
+  EXPECT_EQ(records[1].status, certcheck::RecordStatus::valid);
+  const certcheck::CertificateRecord chain = certcheck::chain_record(j, {});
+  EXPECT_EQ(certcheck::status_name(chain.status), "revoked");
 }
 
 TEST_F(OcspStapleTest, AResponseThatDoesNotHoldIsUntrusted) {

@@ -757,6 +757,7 @@ std::string a_system_root() {
 // A root of the system's own store, sent as the whole chain, is trusted
 // without --ca: through OpenSSL's default locations on Linux, and through
 // the ROOT system store on Windows, which Wine fills from the same bundle.
+// As a server's chain it is still refused: a CA is no server's leaf.
 using ChainSystemTest = TempDirTest;
 
 TEST_F(ChainSystemTest, ASystemRootIsTrustedWithoutCa) {
@@ -769,13 +770,16 @@ TEST_F(ChainSystemTest, ASystemRootIsTrustedWithoutCa) {
       run_program(report_exe(), {"--json", "--chain", "root.pem"}, dir_,
                   {.working_dir = dir_});
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.status, 1) << r.out;
   const std::string last =
       last_line(target_is_windows() ? windows_lines(r.out) : r.out);
   ASSERT_FALSE(last.empty());
   const nlohmann::json chain = nlohmann::json::parse(last);
   EXPECT_EQ(chain["scope"], "chain");
-  EXPECT_EQ(chain["status"], "valid");
+  EXPECT_EQ(chain["status"], "untrusted");
+  EXPECT_EQ(chain["issuer"], chain["subject"]);  // the anchor was found
+  EXPECT_EQ(chain["error"].get<std::string>().substr(0, 30),
+            "unsuitable certificate purpose");
   EXPECT_EQ(chain["notes"], nlohmann::json::array({"root sent"}));
 }
 

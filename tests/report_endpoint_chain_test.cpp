@@ -51,6 +51,7 @@ class ChainPki {
                        .key = key_of("new-root"),
                        .issuer_key = key_of("old-root"),
                        .is_ca = true,
+                       .key_usage = "keyCertSign,cRLSign",
                        .not_before = -400 * kDay,
                        .not_after = -10 * kDay - kHalfDay,
                        .serial = next_serial()});

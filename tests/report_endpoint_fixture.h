@@ -25,6 +25,7 @@ struct Pki {
   X509Ptr root = make_cert({.subject = "root",
                             .key = root_key.get(),
                             .is_ca = true,
+                            .key_usage = "keyCertSign,cRLSign",
                             .not_after = 300 * kDay + kDay / 2,
                             .serial = 0x1001});
   X509Ptr leaf = issued("leaf.test", leaf_key.get(), 200, 0x1002,

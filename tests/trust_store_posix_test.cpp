@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -319,3 +323,52 @@ TEST_F(TrustStoreTest, TheHolderLoadsOnFirstUseAndOnce) {
 }
 
 }  // namespace
+
+// Strict checking and the security level never alarm on a public chain:
+// every in-date root of the system's bundle, judged as a chain of itself
+// with no purpose (a root is an anchor, not a server's leaf), strictly at
+// level 2, is judged as it is with neither.
+TEST(SystemRootsTest, StrictCheckingAtLevel2RefusesNoInDateRoot) {
+  const char* named = std::getenv("SSL_CERT_FILE");
+  const std::string bundle =
+      named != nullptr ? named : X509_get_default_cert_file();
+  std::ifstream in(bundle, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)),
+                         std::istreambuf_iterator<char>());
+  const auto roots = certcheck::load_pem_certificates(text);
+  if (!roots || roots->empty()) {
+    GTEST_SKIP() << "no system bundle to read";
+  }
+  const support::TrustStore trust = support::load_system_trust_store();
+  std::time_t now = std::time(nullptr);
+  size_t valid = 0;
+  for (const X509Ptr& root : *roots) {
+    if (X509_cmp_time(X509_get0_notAfter(root.get()), &now) <= 0 ||
+        X509_cmp_time(X509_get0_notBefore(root.get()), &now) >= 0) {
+      continue;
+    }
+    certcheck::ChainRequest lax;
+    lax.presented = {root.get()};
+    lax.anchors = {trust.store.get(), trust.anchors};
+    lax.at.now = now;
+    lax.purpose = certcheck::ChainPurpose::any;
+    lax.security_level = 0;
+    lax.strict = false;
+    certcheck::ChainRequest strict = lax;
+    strict.security_level = 2;
+    strict.strict = true;
+    const certcheck::ChainJudgement before = certcheck::judge_chain(lax);
+    const certcheck::ChainJudgement after = certcheck::judge_chain(strict);
+    SCOPED_TRACE(after.subject.value_or("?"));
+    EXPECT_EQ(certcheck::chain_status_name(after.status),
+              certcheck::chain_status_name(before.status));
+    EXPECT_EQ(after.problems.size(), before.problems.size());
+    valid += after.status == certcheck::ChainStatus::valid ? 1 : 0;
+  }
+  // All but a root whose path OpenSSL builds through an expired namesake.
+  EXPECT_GE(valid + 1, static_cast<size_t>(std::count_if(
+                           roots->begin(), roots->end(), [&](const X509Ptr& r) {
+                             return X509_cmp_time(X509_get0_notAfter(r.get()),
+                                                  &now) > 0;
+                           })));
+}

@@ -20,6 +20,8 @@ _zarncertreport_values() {
     --sort) words="file expiry" ;;
     --color) words="auto always never" ;;
     --perfdata) words="worst all none" ;;
+    --purpose) words="server client" ;;
+    --security-level) words="0 1 2 3 4 5" ;;
     -w | --warning) words="30d 21d 14d 20%" ;;
     -c | --critical) words="7d 3d 1d 5%" ;;
     --timeout) words="10s 2s 500ms" ;;
@@ -73,7 +75,8 @@ _zarncertreport() {
       mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
         --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
         --max-iterations --targets --servername --resolve --one-address --one-key-type
-        --timeout --jobs --per-address --ehlo --fetch-issuers --chain --name --ca -h --help --version --" -- "$cur") ;;
+        --timeout --jobs --per-address --ehlo --fetch-issuers --chain --name --purpose
+        --security-level --ca -h --help --version --" -- "$cur") ;;
     *)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -16,10 +16,10 @@ namespace certcheck {
 namespace {
 
 constexpr std::string_view kNames[kRecordStatusCount] = {
-    "valid",         "expiring",     "expired",    "not-yet-valid",
-    "bad-time",      "unparsable",   "unreadable", "no-certificate",
-    "locked",        "unreachable",  "untrusted",  "incomplete",
-    "name-mismatch", "key-mismatch",
+    "valid",          "expiring",      "expired",      "revoked",
+    "not-yet-valid",  "bad-time",      "unparsable",   "unreadable",
+    "no-certificate", "locked",        "unreachable",  "untrusted",
+    "incomplete",     "name-mismatch", "key-mismatch",
 };
 constexpr std::string_view kFormats[] = {"pem",    "der", "pkcs7",
                                          "pkcs12", "tls", "jks"};

@@ -23,6 +23,7 @@ enum class RecordStatus {
   valid,
   expiring,
   expired,
+  revoked,  // by its issuer's word: a stapled response, a CRL
   not_yet_valid,
   bad_time,
   unparsable,
@@ -38,7 +39,7 @@ enum class RecordStatus {
   count_          // not a status: how many there are
 };
 constexpr int kRecordStatusCount = static_cast<int>(RecordStatus::count_);
-static_assert(kRecordStatusCount == 14, "a new status needs its name");
+static_assert(kRecordStatusCount == 15, "a new status needs its name");
 // The statuses before untrusted are those a record other than a chain's
 // can have.
 constexpr int kItemStatusCount = static_cast<int>(RecordStatus::untrusted);

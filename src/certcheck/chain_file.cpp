@@ -65,6 +65,7 @@ CertificateRecord judge_file_chain(
     std::vector<CertificateRecord>& records) {
   c.request.at = at;
   c.request.name = check.name;
+  c.request.purpose = check.purpose;
   const std::optional<std::string> item = records[c.at.front()].item;
   // A key is looked for beside a file's own chain; the values of a
   // Kubernetes text are not keys in its text.

@@ -18,6 +18,8 @@ struct FileChainCheck {
   const JudgeChain* judge = nullptr;
   std::optional<std::string> name;    // --name: the host the leaf must carry
   X509_STORE* crl_anchors = nullptr;  // a CRL's signature is checked against
+  // What the leaf is judged as: a server's, unless a client's is asked for.
+  ChainPurpose purpose = ChainPurpose::tls_server;
 };
 
 // for_each_chain_record emits the file's records as for_each_file_record

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "certcheck/chain_candidates.h"
 #include "certcheck/chain_notes.h"
 #include "certcheck/chain_problems.h"
 #include "certcheck/date_check.h"
@@ -13,7 +14,7 @@ namespace certcheck {
 namespace {
 
 constexpr std::string_view kStatusNames[] = {
-    "untrusted", "incomplete",    "name-mismatch", "key-mismatch",
+    "untrusted", "incomplete",    "name-mismatch", "key-mismatch", "revoked",
     "expired",   "not-yet-valid", "expiring",      "valid",
 };
 
@@ -27,6 +28,20 @@ struct Verification {
   size_t from_store = 1;  // the first depth taken from the trust store
   bool ran = false;
 };
+
+// The verification defaults of a purpose (X509_STORE_CTX_set_default), or
+// null for none.
+const char* purpose_name(ChainPurpose purpose) {
+  switch (purpose) {
+    case ChainPurpose::tls_server:
+      return "ssl_server";
+    case ChainPurpose::tls_client:
+      return "ssl_client";
+    case ChainPurpose::any:
+      break;
+  }
+  return nullptr;
+}
 
 void run_verify(const ChainRequest& request, X509_STORE* store,
                 Verification& v) {
@@ -44,14 +59,20 @@ void run_verify(const ChainRequest& request, X509_STORE* store,
     (void)sk_X509_push(v.untrusted.get(), cert);
   }
   X509_STORE_CTX* ctx = v.ctx.get();
+  const char* purpose = purpose_name(request.purpose);
   if (X509_STORE_CTX_init(ctx, store, leaf, v.untrusted.get()) != 1 ||
-      (request.purpose == ChainPurpose::tls_server &&
-       X509_STORE_CTX_set_default(ctx, "ssl_server") != 1)) {
+      (purpose != nullptr && X509_STORE_CTX_set_default(ctx, purpose) != 1)) {
     return;
   }
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
   X509_VERIFY_PARAM_set_time(param, request.at.now);
-  X509_VERIFY_PARAM_set_flags(param, X509_V_FLAG_TRUSTED_FIRST);
+  X509_VERIFY_PARAM_set_auth_level(param, request.security_level);
+  // Strict checking refuses what browsers refuse and OpenSSL's default
+  // lets through: a CA without its key identifier, a leaf without its
+  // authority's, a basicConstraints that is not critical.
+  X509_VERIFY_PARAM_set_flags(
+      param, X509_V_FLAG_TRUSTED_FIRST |
+                 (request.strict ? X509_V_FLAG_X509_STRICT : 0UL));
   X509_STORE_CTX_set_verify_cb(ctx, judging_callback);
   X509_STORE_CTX_set_app_data(ctx, &v.raised);
   v.ran = X509_verify_cert(ctx) == 1 || !v.raised.empty();
@@ -80,7 +101,7 @@ void add_date_errors(Verification& v, std::time_t now) {
         std::none_of(v.raised.begin(), v.raised.end(), [&](const Raised& r) {
           return r.code == code && r.depth == d;
         })) {
-      v.raised.push_back({code, d, v.path[depth]});
+      v.raised.push_back({code, d, v.path[depth], std::nullopt});
     }
   }
 }
@@ -117,45 +138,49 @@ std::vector<PathStep> path_steps(const Verification& v,
   return steps;
 }
 
-// The earliest notAfter on the path, the nearer the leaf on a tie; returns
-// the certificate that sets it, or null when no date could be read.
-X509* set_earliest(const std::vector<X509*>& path, bool anchored,
-                   const JudgingTime& at, const std::vector<size_t>& blocks,
-                   ChainJudgement& j) {
-  X509* limit = nullptr;
-  size_t limit_depth = 0;
+// The earliest notAfter on the path, the nearer the leaf on a tie.
+void set_earliest(const std::vector<X509*>& path, bool anchored,
+                  const JudgingTime& at, const std::vector<size_t>& blocks,
+                  ChainJudgement& j) {
+  std::optional<size_t> limit;
   for (size_t depth = 0; depth < path.size(); ++depth) {
     const std::optional<DateText> end =
         date_text(X509_get0_notAfter(path[depth]));
     if (end && (!j.not_after || end->seconds < j.not_after->seconds)) {
       j.not_after = end;
-      limit = path[depth];
-      limit_depth = depth;
+      limit = depth;
     }
   }
-  if (limit == nullptr) {
-    return nullptr;
+  if (limit) {
+    const PathStep& step = j.path[*limit];
+    const bool top = *limit + 1 == path.size();
+    j.limit_depth = *limit;
+    j.limited_by = (step.sent         ? block_text(blocks, *step.sent)
+                    : top && anchored ? std::string("anchor")
+                                      : std::string("trust store")) +
+                   ", " + step.subject;
   }
-  j.days_left = days_until(j.not_after->seconds, at.now);
-  j.limit_depth = limit_depth;
-  const PathStep& step = j.path[limit_depth];
-  const bool top = limit_depth + 1 == path.size();
-  j.limited_by = (step.sent         ? block_text(blocks, *step.sent)
-                  : top && anchored ? std::string("anchor")
-                                    : std::string("trust store")) +
-                 ", " + step.subject;
-  return limit;
+  if (j.not_after) {
+    j.days_left = days_until(j.not_after->seconds, at.now);
+  }
 }
 
-ChainStatus decide(const std::vector<ChainProblem>& problems, const X509* limit,
+// Expiring by the comparison judge_dates makes: an end at or before the
+// window's last second. A stapled response's next update is such an end,
+// as a server whose staple goes stale is refused by clients that require
+// one; the chain's dates stay its certificates'.
+ChainStatus decide(const ChainJudgement& j,
+                   const std::optional<DateText>& staple_end,
                    const JudgingTime& at) {
-  if (!problems.empty()) {
-    return problems.front().status;
+  if (!j.problems.empty()) {
+    return j.problems.front().status;
   }
-  const bool soon =
-      limit != nullptr &&
-      judge_dates(limit, at.now, at.window_seconds) == DateStatus::expiring;
-  return soon ? ChainStatus::expiring : ChainStatus::valid;
+  const auto soon = [&](const std::optional<DateText>& end) {
+    return at.window_seconds > 0 && end &&
+           end->seconds <= at.now + at.window_seconds - 1;
+  };
+  return soon(j.not_after) || soon(staple_end) ? ChainStatus::expiring
+                                               : ChainStatus::valid;
 }
 
 }  // namespace
@@ -194,7 +219,9 @@ ChainJudgement judge_chain(const ChainRequest& request) {
   Verification v;
   run_verify(request, store, v);
   add_date_errors(v, request.at.now);
-  j.problems = verify_problems(v.raised, request.anchors.count == 0);
+  note_passed_over(v.raised, request, v.ctx.get(), v.path);
+  j.problems = verify_problems(v.raised, request.anchors.count == 0,
+                               request.security_level);
   if (!v.ran) {
     j.problems.push_back({ChainStatus::untrusted, X509_V_OK, std::nullopt,
                           std::nullopt, "the chain could not be verified"});
@@ -215,9 +242,9 @@ ChainJudgement judge_chain(const ChainRequest& request) {
   if (j.anchored) {
     j.issuer = j.path.back().subject;
   }
-  const X509* limit =
-      set_earliest(v.path, j.anchored, request.at, request.blocks, j);
-  j.status = decide(j.problems, limit, request.at);
+  j.leaf_revoked = staple.revoked;
+  set_earliest(v.path, j.anchored, request.at, request.blocks, j);
+  j.status = decide(j, staple.next_update, request.at);
   j.on_path = presented_on_path(request.presented, v.path);
   j.notes = chain_notes(request.presented, v.path, j.anchored, j.on_path,
                         request.blocks, request.at.now);

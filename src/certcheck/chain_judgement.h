@@ -21,7 +21,8 @@ enum class ChainStatus {
   incomplete,     // an issuer was neither sent nor among the anchors
   name_mismatch,  // the leaf does not carry the name asked for
   key_mismatch,   // the caller's key is not the leaf's
-  expired,        // a certificate on the path
+  revoked,        // the leaf, by its issuer's word
+  expired,        // a certificate on the path, or a stapled response
   not_yet_valid,  // a certificate on the path
   expiring,       // the earliest notAfter on the path is within the window
   valid,
@@ -38,8 +39,13 @@ struct TrustAnchors {
   std::size_t count = 0;
 };
 
-// What the leaf is checked for.
-enum class ChainPurpose { any, tls_server };
+// What the leaf is checked for: a TLS server's certificate, as every client
+// checks it; a TLS client's; or nothing, for a root judged as itself.
+enum class ChainPurpose { any, tls_server, tls_client };
+
+// The security level every client of a Debian system runs at; the run
+// passes the system's own.
+constexpr int kClientSecurityLevel = 2;
 
 // What is judged. Nothing here is taken over.
 struct ChainRequest {
@@ -47,7 +53,12 @@ struct ChainRequest {
   TrustAnchors anchors;
   JudgingTime at;                   // the run's one clock reading and window
   std::optional<std::string> name;  // a host name, or an IP literal
-  ChainPurpose purpose = ChainPurpose::any;
+  ChainPurpose purpose = ChainPurpose::tls_server;
+  // Keys and signatures weaker than this level allows are refused
+  // (X509_VERIFY_PARAM_set_auth_level); 0 refuses none.
+  int security_level = kClientSecurityLevel;
+  // Strict X.509 checking (X509_V_FLAG_X509_STRICT), as browsers check.
+  bool strict = true;
   std::optional<bool> key_matches_leaf;  // empty: no key to compare
   // An endpoint's stapled OCSP response (DER), and whether the handshake
   // asked for one: judged against the issuer on the path (ocsp_staple.h).
@@ -97,11 +108,14 @@ struct ChainJudgement {
   // used: block 3, CN=Old Root, expired 2021-09-30", "sent twice: block 2".
   std::vector<std::string> notes;
   std::vector<bool> on_path;  // per presented certificate
+  bool leaf_revoked = false;  // a stapled response says so
 };
 
 // judge_chain verifies the presented chain as a client does: at
-// request.at.now, trusted-first, with the TLS-server purpose when asked, and
-// a callback that names every problem and goes on. The path is the one
+// request.at.now, trusted-first, with the request's purpose and security
+// level, strict X.509 checking and a callback that names every problem and
+// goes on. A stapled response's next update within the window makes the
+// chain expiring. The path is the one
 // OpenSSL built; the notes compare it with the order sent, and then give a
 // stapled OCSP response's status. An empty presented chain is untrusted.
 ChainJudgement judge_chain(const ChainRequest& request);

@@ -56,7 +56,10 @@ bool name_fits(X509* leaf, const std::string& name) {
   if (is_ip_literal(leaf, name)) {
     return X509_check_ip_asc(leaf, name.c_str(), 0) == 1;
   }
-  return X509_check_host(leaf, name.data(), name.size(), 0, nullptr) == 1;
+  // As browsers match: a wildcard stands for a whole label, never part of
+  // one ("ba*.example.com" matches nothing).
+  return X509_check_host(leaf, name.data(), name.size(),
+                         X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
 }
 
 std::string name_problem_text(X509* leaf, const std::string& name) {

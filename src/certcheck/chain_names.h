@@ -11,7 +11,7 @@ namespace certcheck {
 
 // name_fits returns true when the leaf carries the name: an IP literal is
 // matched against its IP addresses (X509_check_ip_asc), anything else as a
-// host name by RFC 6125 with OpenSSL's wildcard rules (X509_check_host).
+// host name by RFC 6125 (X509_check_host), a wildcard only as a whole label.
 bool name_fits(X509* leaf, const std::string& name);
 
 // name_problem_text returns the sentence for a leaf without the name:

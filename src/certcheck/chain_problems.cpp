@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "certcheck/certificate_record.h"
+#include "certcheck/chain_candidates.h"
 #include "certcheck/chain_names.h"
+#include "certcheck/key_words.h"
 
 namespace certcheck {
 namespace {
@@ -32,6 +34,25 @@ bool issuer_missing(int code) {
   return status_of(code) == ChainStatus::incomplete;
 }
 
+// The key or signature a security level refuses, in words: "RSA key of
+// 1024 bits", "EC key on P-192 (192 bits)", "SHA1 signature"; empty for
+// any other error.
+std::optional<std::string> too_weak(int code, X509* cert) {
+  if (cert == nullptr) {
+    return std::nullopt;
+  }
+  if (code == X509_V_ERR_EE_KEY_TOO_SMALL ||
+      code == X509_V_ERR_CA_KEY_TOO_SMALL) {
+    return key_words(X509_get0_pubkey(cert));
+  }
+  int digest = NID_undef;
+  if (code == X509_V_ERR_CA_MD_TOO_WEAK &&
+      X509_get_signature_info(cert, &digest, nullptr, nullptr, nullptr) == 1) {
+    return std::string(digest_words(digest)) + " signature";
+  }
+  return std::nullopt;
+}
+
 // Errors that only say again that the path reaches no anchor.
 bool trust_error(int code) {
   return issuer_missing(code) ||
@@ -41,17 +62,25 @@ bool trust_error(int code) {
 }
 
 // "... at depth 0 (CN=leaf): the issuer CN=ca was not sent (caIssuers URL)"
-ChainProblem problem_of(const Raised& r) {
+ChainProblem problem_of(const Raised& r, int security_level) {
   ChainProblem p{status_of(r.code), r.code, r.depth, std::nullopt,
                  X509_verify_cert_error_string(r.code)};
+  if (const auto weak = too_weak(r.code, r.cert)) {
+    p.text = *weak;
+  }
   p.text += " at depth " + std::to_string(r.depth);
   if (r.cert != nullptr) {
     p.subject = subject_of(r.cert);
-    p.text += " (" + *p.subject + ")";
+    p.text += " (" + shown_name(X509_get_subject_name(r.cert)) + ")";
   }
-  if (r.cert != nullptr && issuer_missing(r.code)) {
-    p.text += ": the issuer " +
-              name_text(X509_get_issuer_name(r.cert)).value_or("") +
+  if (too_weak(r.code, r.cert)) {
+    p.text += ": refused at security level " + std::to_string(security_level);
+  } else if (r.passed_over) {
+    // A certificate by the issuer's name was there: no fetch mends it.
+    p.status = ChainStatus::untrusted;
+    p.text += ": the issuer " + *r.passed_over;
+  } else if (r.cert != nullptr && issuer_missing(r.code)) {
+    p.text += ": the issuer " + shown_name(X509_get_issuer_name(r.cert)) +
               (r.code == X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY
                    ? " was not sent"
                    : " is not among the anchors");
@@ -78,7 +107,7 @@ int judging_callback(int ok, X509_STORE_CTX* ctx) {
     auto* raised = static_cast<RaisedList*>(X509_STORE_CTX_get_app_data(ctx));
     const Raised r{X509_STORE_CTX_get_error(ctx),
                    X509_STORE_CTX_get_error_depth(ctx),
-                   X509_STORE_CTX_get_current_cert(ctx)};
+                   X509_STORE_CTX_get_current_cert(ctx), std::nullopt};
     const bool seen =
         std::any_of(raised->begin(), raised->end(), [&](const Raised& e) {
           return e.code == r.code && e.depth == r.depth;
@@ -95,7 +124,7 @@ std::string subject_of(const X509* cert) {
 }
 
 std::vector<ChainProblem> verify_problems(const RaisedList& raised,
-                                          bool no_anchors) {
+                                          bool no_anchors, int security_level) {
   std::vector<ChainProblem> problems;
   if (no_anchors) {
     problems.push_back({ChainStatus::untrusted, X509_V_OK, std::nullopt,
@@ -103,7 +132,7 @@ std::vector<ChainProblem> verify_problems(const RaisedList& raised,
   }
   for (const Raised& r : raised) {
     if (!follows_on(r, raised) && !(no_anchors && trust_error(r.code))) {
-      problems.push_back(problem_of(r));
+      problems.push_back(problem_of(r, security_level));
     }
   }
   return problems;

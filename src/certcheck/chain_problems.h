@@ -5,6 +5,7 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Raised {
   int code = X509_V_OK;
   int depth = 0;
   X509* cert = nullptr;
+  // For a missing issuer: why a certificate with the issuer's name, sent or
+  // an anchor, was not taken (chain_candidates.h). Empty: there was none.
+  std::optional<std::string> passed_over;
 };
 using RaisedList = std::vector<Raised>;
 
@@ -27,13 +31,15 @@ using RaisedList = std::vector<Raised>;
 int judging_callback(int ok, X509_STORE_CTX* ctx);
 
 // verify_problems words each raised error: "certificate has expired at
-// depth 1 (CN=...)", and for a missing issuer ": the issuer CN=... was not
-// sent" with its caIssuers URL. A leaf signature that cannot be checked for
-// want of its issuer is left out. With no anchors, the one problem "no trust
-// anchors (give --ca)" stands for every error that says the path reaches
-// none.
+// depth 1 (CN=...)", for a missing issuer ": the issuer CN=... was not
+// sent" with its caIssuers URL, or, when one by that name was passed over,
+// why (untrusted, as no fetch mends it), and for a key or signature too weak
+// "RSA key of 1024 bits at depth 1 (CN=...): refused at security level 2".
+// A leaf signature that cannot be checked for want of its issuer is left
+// out. With no anchors, the one problem "no trust anchors (give --ca)"
+// stands for every error that says the path reaches none.
 std::vector<ChainProblem> verify_problems(const RaisedList& raised,
-                                          bool no_anchors);
+                                          bool no_anchors, int security_level);
 
 // add_leaf_problems adds what OpenSSL's verification does not judge here:
 // the name asked for and the caller's key verdict.

@@ -14,6 +14,8 @@ RecordStatus record_status(ChainStatus status) {
       return RecordStatus::name_mismatch;
     case ChainStatus::key_mismatch:
       return RecordStatus::key_mismatch;
+    case ChainStatus::revoked:
+      return RecordStatus::revoked;
     case ChainStatus::expired:
       return RecordStatus::expired;
     case ChainStatus::not_yet_valid:
@@ -31,6 +33,10 @@ void mark_on_path(const ChainJudgement& judgement,
                   std::vector<CertificateRecord>& records) {
   for (size_t i = 0; i < at.size() && i < judgement.on_path.size(); ++i) {
     records[at[i]].on_path = judgement.on_path[i];
+  }
+  // The leaf's own line says what its issuer said of it.
+  if (judgement.leaf_revoked && !at.empty()) {
+    records[at[0]].status = RecordStatus::revoked;
   }
 }
 

@@ -19,8 +19,9 @@ using JudgeChain = std::function<ChainJudgement(const ChainRequest&)>;
 // record_status returns the chain's status as a record's.
 RecordStatus record_status(ChainStatus status);
 
-// mark_on_path sets on_path on the records of the presented certificates:
-// presented[i] is records[at[i]].
+// mark_on_path sets on_path on the records of the presented certificates,
+// and revoked on the leaf's when the judgement says so: presented[i] is
+// records[at[i]].
 void mark_on_path(const ChainJudgement& judgement,
                   const std::vector<size_t>& at,
                   std::vector<CertificateRecord>& records);

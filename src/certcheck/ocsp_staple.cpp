@@ -142,9 +142,12 @@ void judge_basic(OCSP_BASICRESP* basic, X509* leaf, X509* issuer,
   }
   f.notes.push_back(std::move(note));
 
+  f.next_update = next_update != nullptr ? date_text(next_update)
+                                         : std::optional<DateText>();
   if (status == V_OCSP_CERTSTATUS_REVOKED) {
+    f.revoked = true;
     f.problems.push_back(leaf_problem(
-        ChainStatus::untrusted, X509_V_ERR_CERT_REVOKED, leaf,
+        ChainStatus::revoked, X509_V_ERR_CERT_REVOKED, leaf,
         std::string(X509_verify_cert_error_string(X509_V_ERR_CERT_REVOKED)) +
             " at depth 0 (" + subject_of(leaf) +
             "): the stapled OCSP response says revoked" + revocation));

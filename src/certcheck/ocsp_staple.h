@@ -18,10 +18,13 @@ struct StapleFindings {
   // "OCSP staple: good, next update 2027-01-02T00:00:00Z", or
   // "must-staple, but no OCSP response was stapled".
   std::vector<std::string> notes;
-  // A revoked leaf (untrusted), a response past its next update (expired),
+  // A revoked leaf (revoked), a response past its next update (expired),
   // one that cannot be read, does not verify or does not name the leaf
   // (untrusted).
   std::vector<ChainProblem> problems;
+  bool revoked = false;  // the response says the leaf is
+  // The response's next update about the leaf, when it gives a readable one.
+  std::optional<DateText> next_update;
 };
 
 // judge_staple judges response, the DER bytes the server stapled (empty:

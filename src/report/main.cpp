@@ -24,6 +24,7 @@
 #include "support/console.h"
 #include "support/console_codepage.h"
 #include "support/secret.h"
+#include "tls/security_level.h"
 
 namespace {
 
@@ -155,6 +156,15 @@ int settle_endpoints(Args& args, OutputFormat format) {
     }
     options.name = args.name;
   }
+  if (args.purpose == "client") {
+    if (!options.chain) {
+      return usage_error(format, "--purpose applies to --chain only");
+    }
+    options.purpose = certcheck::ChainPurpose::tls_client;
+  }
+  options.security_level = args.security_level >= 0
+                               ? static_cast<int>(args.security_level)
+                               : tls::system_security_level();
   options.endpoints.jobs = static_cast<size_t>(args.jobs);
   options.endpoints.per_address = static_cast<size_t>(args.per_address);
   return 0;

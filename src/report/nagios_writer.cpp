@@ -167,7 +167,9 @@ std::string chain_problem_line(const Judged& j) {
   line += " chain: ";
   const std::string by =
       r.limited_by ? " (" + printable(*r.limited_by) + ")" : std::string();
-  if (j.left != kNoTime && r.status == RecordStatus::expired) {
+  // A chain expired by a date still ahead (none is, as a stale staple sets
+  // the chain's end) would read as its reason, not as time ago.
+  if (j.left != kNoTime && j.left <= 0 && r.status == RecordStatus::expired) {
     return line + "expired " + duration(j.left) + " ago" + by;
   }
   if (j.left != kNoTime && in_date(r.status)) {
@@ -207,6 +209,8 @@ std::string problem_line(const Judged& j, std::time_t now) {
       return line + "untrusted: " + printable(r.error.value_or("-"));
     case RecordStatus::expired:
       return line + "expired " + duration(j.left) + " ago";
+    case RecordStatus::revoked:
+      return line + "revoked";
     case RecordStatus::not_yet_valid:
       return line + "not valid for another " +
              duration(r.not_before.value_or(now) - now);
@@ -225,10 +229,10 @@ std::string chain_summary(const std::vector<Judged>& judged) {
     std::string_view word;
     size_t n;
   };
-  Count counts[] = {{"untrusted", 0},     {"incomplete", 0},
-                    {"name-mismatch", 0}, {"key-mismatch", 0},
-                    {"expired", 0},       {"not-yet-valid", 0},
-                    {"expiring", 0},      {"ok", 0}};
+  Count counts[] = {
+      {"untrusted", 0},     {"incomplete", 0}, {"name-mismatch", 0},
+      {"key-mismatch", 0},  {"revoked", 0},    {"expired", 0},
+      {"not-yet-valid", 0}, {"expiring", 0},   {"ok", 0}};
   size_t chains = 0;
   for (const Judged& j : judged) {
     if (j.record->scope != Scope::chain) {
@@ -269,10 +273,10 @@ std::string summary(const std::vector<Judged>& judged) {
     std::string_view word;
     size_t n;
   };
-  Count counts[] = {{"expired", 0},     {"not-yet-valid", 0},  {"bad-time", 0},
-                    {"unparsable", 0},  {"expiring", 0},       {"ok", 0},
-                    {"unreadable", 0},  {"no-certificate", 0}, {"locked", 0},
-                    {"unreachable", 0}, {"untrusted", 0}};
+  Count counts[] = {{"expired", 0},  {"revoked", 0},     {"not-yet-valid", 0},
+                    {"bad-time", 0}, {"unparsable", 0},  {"expiring", 0},
+                    {"ok", 0},       {"unreadable", 0},  {"no-certificate", 0},
+                    {"locked", 0},   {"unreachable", 0}, {"untrusted", 0}};
   for (const Judged& j : judged) {
     if (j.record->scope == Scope::chain) {
       continue;  // counted apart, by chain_summary

@@ -55,8 +55,8 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // "TARGET (ADDRESS, KEY_TYPE):BLOCK" and "TARGET@ADDRESS:KEY_TYPE:BLOCK",
 // so that no two labels are the same. A chain is judged as a certificate
 // is, by the earliest expiry on its path, and any verdict but valid or
-// expiring (untrusted, incomplete, name-mismatch, key-mismatch, expired,
-// not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET
+// expiring (untrusted, incomplete, name-mismatch, key-mismatch, revoked,
+// expired, not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET
 // (ADDRESS) KEY_TYPE chain", its perfdata "PATH:chain" or
 // "TARGET@ADDRESS:chain:KEY_TYPE", and the summary counts chains apart. A
 // certificate that was sent but is off its chain's path counts for nothing:

@@ -175,6 +175,18 @@ void add_chain_options(CLI::App& app, Args& args) {
                      "an IP address)")
           ->type_name("HOST")
           ->multi_option_policy(kLast);
+  app.add_option("--purpose", args.purpose,
+                 "With --chain, judge the leaf as a TLS server's certificate "
+                 "(server) or a TLS client's (client); endpoints are servers")
+      ->type_name("USE")
+      ->check(one_of({"server", "client"}))
+      ->multi_option_policy(kLast);
+  app.add_option("--security-level", args.security_level,
+                 "Refuse keys and signatures weaker than OpenSSL's security "
+                 "level N, 0 to 5 (the system's, 2 on Debian)")
+      ->type_name("N")
+      ->check(CLI::Range(0, 5).description(""))
+      ->multi_option_policy(kLast);
   app.add_option("--ca", args.options.ca,
                  "Trust the certificates of PATH (a file in any form, or a "
                  "directory) instead of the system's; repeatable")

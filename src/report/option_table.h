@@ -34,6 +34,8 @@ struct Args {
   long jobs = 128;
   long per_address = 4;
   std::string name;
+  std::string purpose = "server";
+  long security_level = -1;  // -1: the system's
   CLI::Option* servername_option = nullptr;
   CLI::Option* name_option = nullptr;
   CLI::Option* days_option = nullptr;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "certcheck/chain_judgement.h"
 #include "support/secret.h"
 #include "tls/endpoint_records.h"
 #include "tls/target.h"
@@ -55,6 +56,11 @@ struct Options {
   // the trust anchors of --ca; endpoints' chains are always judged.
   bool chain = false;
   std::optional<std::string> name;
+  // What a file's leaf is judged as (--purpose; an endpoint's is always a
+  // server's), and the security level of every chain (--security-level,
+  // else the system's).
+  certcheck::ChainPurpose purpose = certcheck::ChainPurpose::tls_server;
+  int security_level = certcheck::kClientSecurityLevel;
   std::vector<std::string> ca;
   // Fetch an issuer a chain did not send from its caIssuers URL: traffic
   // to a third party, so never unless asked.

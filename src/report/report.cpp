@@ -74,6 +74,7 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
       [&anchors, &options](const certcheck::ChainRequest& request) {
         certcheck::ChainRequest r = request;
         r.anchors = anchors.get();
+        r.security_level = options.security_level;
         certcheck::ChainJudgement j = certcheck::judge_chain(r);
         if (options.fetch_issuers) {
           tls::fetch_missing_issuers(
@@ -85,8 +86,8 @@ int report_paths(const Options& options, const certcheck::JudgingTime& at,
   // some: --chain's, or --ca's.
   X509_STORE* const crl_anchors =
       options.chain || !options.ca.empty() ? anchors.get().store : nullptr;
-  const certcheck::FileChainCheck chain_check{&judge, options.name,
-                                              crl_anchors};
+  const certcheck::FileChainCheck chain_check{&judge, options.name, crl_anchors,
+                                              options.purpose};
   const ReadRecords read = [&](const std::string& path, std::string_view bytes,
                                certcheck::ReadAs read_as,
                                const certcheck::EmitRecord& emit) {

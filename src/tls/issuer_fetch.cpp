@@ -8,7 +8,9 @@
 
 #include "certcheck/certificate_list.h"
 #include "certcheck/certificate_record.h"
+#include "certcheck/chain_candidates.h"
 #include "certcheck/chain_names.h"
+#include "certcheck/chain_problems.h"
 #include "certcheck/containers.h"
 
 namespace tls {
@@ -31,7 +33,9 @@ std::vector<Missing> missing_issuers(const ChainRequest& request,
                                      const ChainJudgement& judgement) {
   std::vector<Missing> out;
   for (const certcheck::ChainProblem& p : judgement.problems) {
-    if (p.code != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY || !p.depth ||
+    // One passed over (untrusted) was sent: no fetch mends it.
+    if (p.code != X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY ||
+        p.status != certcheck::ChainStatus::incomplete || !p.depth ||
         static_cast<size_t>(*p.depth) >= judgement.path.size()) {
       continue;
     }
@@ -65,9 +69,30 @@ std::string subject_text(const X509_NAME* name) {
   return certcheck::name_text(name).value_or("");
 }
 
+// A fetched issuer that is a self-signed root the anchors do not hold: the
+// chain is untrusted, not incomplete, now that the issuer is known.
+std::optional<certcheck::ChainProblem> untrusted_root(
+    const Missing& m, const certcheck::CertificateList& certs,
+    const ChainJudgement& rebuilt) {
+  for (const certcheck::X509Ptr& c : certs) {
+    if (rebuilt.anchored || X509_check_issued(c.get(), m.cert) != X509_V_OK ||
+        X509_self_signed(c.get(), 0) != 1) {
+      continue;
+    }
+    const X509_NAME* name = X509_get_subject_name(c.get());
+    return certcheck::ChainProblem{
+        certcheck::ChainStatus::untrusted, X509_V_ERR_CERT_UNTRUSTED,
+        std::nullopt, subject_text(name),
+        "the issuer " + certcheck::shown_name(name) + ", fetched from " +
+            m.url + ", is a root that is not trusted"};
+  }
+  return std::nullopt;
+}
+
 // What the fetched certificates make of the path.
 std::string verdict(const ChainRequest& request, const Missing& m,
-                    const certcheck::CertificateList& certs) {
+                    const certcheck::CertificateList& certs,
+                    std::optional<certcheck::ChainProblem>& refusal) {
   const std::string at = "the issuer at " + m.url;
   const bool issues =
       std::any_of(certs.begin(), certs.end(), [&](const certcheck::X509Ptr& c) {
@@ -89,6 +114,7 @@ std::string verdict(const ChainRequest& request, const Missing& m,
     again.fetched.push_back(c.get());
   }
   const ChainJudgement rebuilt = certcheck::judge_chain(again);
+  refusal = untrusted_root(m, certs, rebuilt);
   if (rebuilt.anchored && rebuilt.issuer) {
     return at + " completes the path to " + *rebuilt.issuer;
   }
@@ -116,7 +142,13 @@ void fetch_missing_issuers(const ChainRequest& request,
                                 "PKCS#7 in DER");
       continue;
     }
-    judgement.notes.push_back(verdict(request, m, certs));
+    std::optional<certcheck::ChainProblem> refusal;
+    judgement.notes.push_back(verdict(request, m, certs, refusal));
+    if (refusal) {
+      judgement.problems.push_back(std::move(*refusal));
+      certcheck::order_problems(judgement.problems);
+      judgement.status = judgement.problems.front().status;
+    }
   }
 }
 

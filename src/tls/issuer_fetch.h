@@ -21,8 +21,10 @@ using FetchUrl =
 // caIssuers URL of a sent certificate whose issuer was not sent (at most
 // four): "the issuer at URL completes the path to CN=Root", "the issuer at
 // URL does not complete the path: ...", "could not fetch URL: HTTP 404", or
-// "could not read what URL gave: ...". Each fetch has deadline. Nothing is
-// fetched for a chain that misses no issuer.
+// "could not read what URL gave: ...". A fetched issuer that is a root the
+// anchors do not hold makes the chain untrusted: "the issuer CN=X, fetched
+// from URL, is a root that is not trusted". Each fetch has deadline.
+// Nothing is fetched for a chain that misses no issuer.
 void fetch_missing_issuers(const certcheck::ChainRequest& request,
                            certcheck::ChainJudgement& judgement,
                            std::chrono::milliseconds deadline);

@@ -127,6 +127,12 @@ KeyPtr make_rsa_key(unsigned bits) {
   return key;
 }
 
+KeyPtr make_curve_key(const char* curve) {
+  KeyPtr key(EVP_EC_gen(curve));
+  check(key != nullptr, "EVP_EC_gen");
+  return key;
+}
+
 X509Ptr make_cert(const CertParams& params) {
   X509Ptr cert(X509_new());
   check(cert != nullptr && params.key != nullptr, "X509_new");
@@ -165,7 +171,9 @@ X509Ptr make_cert(const CertParams& params) {
     add_ext(cert.get(), issuer, NID_authority_key_identifier, "keyid:always");
   }
   EVP_PKEY* signer = params.issuer_key != nullptr ? params.issuer_key : params.key;
-  check(X509_sign(cert.get(), signer, EVP_sha256()) > 0, "X509_sign");
+  const EVP_MD* digest =
+      params.digest != nullptr ? params.digest : EVP_sha256();
+  check(X509_sign(cert.get(), signer, digest) > 0, "X509_sign");
   return cert;
 }
 

@@ -27,6 +27,9 @@ KeyPtr make_key();
 // make_rsa_key returns a fresh RSA key of that many bits.
 KeyPtr make_rsa_key(unsigned bits = 2048);
 
+// make_curve_key returns a fresh EC key on the named curve ("P-192").
+KeyPtr make_curve_key(const char* curve);
+
 struct CertParams {
   std::string subject = "ee";          // the common name
   int subject_type = MBSTRING_ASC;     // or an ASN.1 type, whose bytes are kept
@@ -45,6 +48,7 @@ struct CertParams {
   std::string ca_issuers{};        // an AIA caIssuers URI; "" none
   std::string extended_key_usage{};  // e.g. "clientAuth"; "" none
   std::string tls_feature{};  // e.g. "status_request" (must staple); "" none
+  const EVP_MD* digest = nullptr;  // the signature's; null: SHA-256
 };
 
 struct CrlParams {
