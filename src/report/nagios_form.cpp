@@ -83,6 +83,7 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
   if (address_of(r) != nullptr) {
     n.address = std::move(r.address);
   }
+  n.item = std::move(r.item);
   n.on_path = r.on_path;
   if (r.scope == certcheck::Scope::chain) {
     n.key_type = std::move(r.key_type);

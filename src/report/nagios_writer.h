@@ -30,6 +30,9 @@ struct NagiosRecord {
   // An endpoint's: the address probed, empty for a file's record and for a
   // target whose name gave no address.
   std::optional<std::string> address;
+  // Where in the file the certificate was: a Kubernetes item, a keystore
+  // entry's alias.
+  std::optional<std::string> item;
   // Of a judged chain's certificate: whether the path built uses it.
   std::optional<bool> on_path;
   // Of a chain's record: the key type of an endpoint's chain, and the
