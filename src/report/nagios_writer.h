@@ -50,8 +50,12 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // than the critical threshold left, WARNING with less than the warning
 // threshold left; a block, file or operand that gave no certificate is
 // CRITICAL, but an operand that cannot be read is UNKNOWN; an unreachable
-// endpoint is CRITICAL. An endpoint's lines name "TARGET (ADDRESS):BLOCK",
-// its perfdata "TARGET@ADDRESS:BLOCK". A chain is judged as a certificate
+// endpoint is CRITICAL. A CRL is WARNING within options.crl_window_seconds
+// of its nextUpdate and CRITICAL past it, whatever the certificates'
+// thresholds. An endpoint's lines name "TARGET (ADDRESS):BLOCK", its
+// perfdata "TARGET@ADDRESS:BLOCK"; a record read from inside a file names
+// "PATH (ITEM):BLOCK". A | in a problem line becomes U+00A6, since Nagios
+// would take what follows it for performance data. A chain is judged as a certificate
 // is, by the earliest expiry on its path, and any verdict but valid or
 // expiring (untrusted, incomplete, name-mismatch, key-mismatch, expired,
 // not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET
