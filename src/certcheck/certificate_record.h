@@ -121,7 +121,7 @@ bool counts_as_certificate(const CertificateRecord& record);
 
 // A CRL is issued for days, not months: it is expiring when its nextUpdate
 // is less than this away, unless the run says otherwise (--crl-days).
-constexpr std::time_t kCrlWindowSeconds = 3 * 86400;
+constexpr std::time_t kCrlWindowSeconds = std::time_t{3} * 86400;
 
 // The moment records are judged at and the early-warning windows: the
 // certificates' and the CRLs'.
