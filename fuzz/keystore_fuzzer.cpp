@@ -1,7 +1,8 @@
 // The keystore parser and the file reader over it, on bytes that begin with
 // a keystore's magic more often than chance would have it: every
 // certificate the parser finds must lie inside the bytes, and the reader
-// must make its records with and without a password to check the digest.
+// must make the same records with and without a password, which only
+// checks the digest.
 // The walk over a serialized Java object (a JCEKS secret key) is run on the
 // bytes too, and must end inside them.
 #include <openssl/err.h>
@@ -45,7 +46,8 @@ void parse(std::string_view bytes) {
   }
 }
 
-void read(std::string_view bytes, const char* password) {
+// Returns how many records the reader sent.
+size_t read(std::string_view bytes, const char* password) {
   const auto path = std::make_shared<const std::string>("fuzz");
   // A fixed moment, so a crash reproduces whatever the day.
   const certcheck::JudgingTime at =
@@ -64,6 +66,7 @@ void read(std::string_view bytes, const char* password) {
   if (result.records != seen) {
     fail("the count of records is not the records sent");
   }
+  return seen;
 }
 
 }  // namespace
@@ -88,8 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   parse(input);
-  read(input, nullptr);
-  read(input, "changeit");
+  // A password only checks the digest: it never takes a record away.
+  if (read(input, nullptr) != read(input, "changeit")) {
+    fail("a password changed how many records the keystore gave");
+  }
   ERR_clear_error();
   return 0;
 }

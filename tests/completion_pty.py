@@ -25,7 +25,7 @@ MARK = re.compile(rb"@@line<(.*?)>@@")
 READ_SECONDS = 20
 
 # Keys typed after the prompt; the line they leave; the words listed by a
-# second TAB (None: not checked).
+# second TAB (None: not checked; a list: in that order).
 CASES = [
     ("zarncertreport --format=t\t", "zarncertreport --format=text ", None),
     ("zarncertreport --sort=e\t", "zarncertreport --sort=expiry ", None),
@@ -35,6 +35,8 @@ CASES = [
     ("zarncertreport --format=\t\t", "zarncertreport --format=",
      {"text", "json", "prometheus", "nagios"}),
     ("zarncertreport --days=3\t", "zarncertreport --days=30 ", None),
+    ("zarncertreport --days \t\t", "zarncertreport --days ", ["0", "7", "14", "30", "60", "90"]),
+    ("zarncertreport --crl-days=\t\t", "zarncertreport --crl-days=", ["0", "1", "3", "7"]),
     ("zarncertreport --output=l\t", "zarncertreport --output=leaf.pem ", None),
     ("zarncertreport --format t\t", "zarncertreport --format text ", None),
     ("zarncertreport -w \t\t", "zarncertreport -w ", {"30d", "21d", "14d", "20%"}),
@@ -87,12 +89,13 @@ def read_until(fd, pattern, seconds=READ_SECONDS):
 
 
 def listed_words(screen):
-    """The words bash listed: every line but those the prompt starts."""
-    words = set()
+    """The words bash listed, in the order shown: every line but those the
+    prompt starts."""
+    words = []
     for line in re.split(rb"\r*\n", screen):
         line = re.sub(rb"[\x00-\x08\x0b-\x1f]", b"", line)
         if PROMPT not in line:
-            words.update(w.decode() for w in line.split())
+            words.extend(w.decode() for w in line.split())
     return words
 
 
@@ -128,8 +131,10 @@ def run_case(fd, keys, want_line, want_words):
         problems.append(f"line {got_line!r}, expected {want_line!r}")
     if want_words is not None:
         got_words = listed_words(screen[: match.start()])
+        if not isinstance(want_words, list):
+            got_words = set(got_words)
         if got_words != want_words:
-            problems.append(f"listed {sorted(got_words)}, expected {sorted(want_words)}")
+            problems.append(f"listed {got_words}, expected {want_words}")
     return problems
 
 

@@ -43,7 +43,7 @@ expect "" zarncertutil validate leaf.pem ""
 expect "" zarncertutil verify leaf.pem ca.pem ""
 expect "" zarncertutil unknown ""
 expect "--days " zarncertreport --d
-expect "-- --ca --chain --color --critical --days --ehlo --exclude --fetch-issuers --format --help --jobs --json --max-iterations --name --one-address --one-key-type --output --pass-env --pass-file --per-address --perfdata --purpose --quiet --resolve --security-level --servername --sort --targets --timeout --unique --version --warning -c -h -w " zarncertreport -
+expect "-- --ca --chain --color --critical --crl-days --days --ehlo --exclude --fetch-issuers --format --help --jobs --json --max-iterations --name --one-address --one-key-type --output --pass-env --pass-file --per-address --perfdata --purpose --quiet --resolve --security-level --servername --sort --targets --timeout --unique --version --warning -c -h -w " zarncertreport -
 expect "nagios " zarncertreport --format n
 expect "--format=prometheus " zarncertreport --format=p
 expect "all " zarncertreport --format nagios --perfdata a
@@ -57,6 +57,7 @@ expect "always auto never " zarncertreport --color ""
 expect "--color=always " zarncertreport --color=al
 expect "--sort=expiry " zarncertreport --sort=e
 expect "30 " zarncertreport --days 3
+expect "3 " zarncertreport --crl-days 3
 expect "ca.pem " zarncertreport --json c
 expect "" zarncertreport -- --d
 expect "leaf.pem " zarncertreport -- --json l

@@ -61,15 +61,53 @@ TEST_F(CrlRecordTest, DatesGiveTheStatus) {
     std::optional<std::string> error;
   };
   const Case kCases[] = {
-      {"valid", {.next_update = 200 * kDay + kDay / 2}, RecordStatus::valid, 200, std::nullopt},
-      {"expiring", {.next_update = 3 * kDay + kDay / 2}, RecordStatus::expiring, 3, std::nullopt},
-      {"expired", {.this_update = -8 * kDay, .next_update = -kDay / 2}, RecordStatus::expired, -1, std::nullopt},
-      {"not_yet_valid", {.this_update = kDay, .next_update = 8 * kDay + kDay / 2}, RecordStatus::not_yet_valid, 8,
+      {"valid",
+       {.next_update = 200 * kDay + kDay / 2},
+       RecordStatus::valid,
+       200,
        std::nullopt},
-      {"bad_time", {.raw_next_update = "20301301000000Z"}, RecordStatus::bad_time, std::nullopt, std::nullopt},
-      {"no_next_update", {.has_next_update = false}, RecordStatus::valid, std::nullopt, "no nextUpdate"},
-      {"no_next_update_yet_to_come", {.this_update = kDay, .has_next_update = false}, RecordStatus::not_yet_valid,
-       std::nullopt, "no nextUpdate"},
+      // The CRLs' window is 3 days, whatever the certificates' (30 days
+      // here): a CRL made for 30 days is valid the day it is made.
+      {"expiring",
+       {.next_update = 2 * kDay + kDay / 2},
+       RecordStatus::expiring,
+       2,
+       std::nullopt},
+      {"outside_the_crl_window",
+       {.next_update = 3 * kDay + kDay / 2},
+       RecordStatus::valid,
+       3,
+       std::nullopt},
+      {"made_for_30_days",
+       {.this_update = 0, .next_update = 30 * kDay - kDay / 2},
+       RecordStatus::valid,
+       29,
+       std::nullopt},
+      {"expired",
+       {.this_update = -8 * kDay, .next_update = -kDay / 2},
+       RecordStatus::expired,
+       -1,
+       std::nullopt},
+      {"not_yet_valid",
+       {.this_update = kDay, .next_update = 8 * kDay + kDay / 2},
+       RecordStatus::not_yet_valid,
+       8,
+       std::nullopt},
+      {"bad_time",
+       {.raw_next_update = "20301301000000Z"},
+       RecordStatus::bad_time,
+       std::nullopt,
+       std::nullopt},
+      {"no_next_update",
+       {.has_next_update = false},
+       RecordStatus::valid,
+       std::nullopt,
+       "no nextUpdate"},
+      {"no_next_update_yet_to_come",
+       {.this_update = kDay, .has_next_update = false},
+       RecordStatus::not_yet_valid,
+       std::nullopt,
+       "no nextUpdate"},
   };
   for (const Case& c : kCases) {
     const certcheck::CrlPtr made = crl(c.params);
@@ -91,6 +129,86 @@ TEST_F(CrlRecordTest, DatesGiveTheStatus) {
       EXPECT_EQ(r.not_before, certcheck::date_text(X509_CRL_get0_lastUpdate(made.get()))->text);
     }
   }
+}
+
+// --crl-days sets the CRLs' window and --days the certificates', neither
+// the other's.
+TEST_F(CrlRecordTest, TheCrlWindowIsApartFromTheCertificates) {
+  struct Case {
+    const char* name;
+    long window, crl_window;
+    RecordStatus crl, certificate;
+  };
+  // A CRL and a certificate, each with 20 days left.
+  const Case kCases[] = {
+      {"defaults", 30 * kDay, certcheck::kCrlWindowSeconds, RecordStatus::valid,
+       RecordStatus::expiring},
+      {"crl_window_past_it", 30 * kDay, 21 * kDay, RecordStatus::expiring,
+       RecordStatus::expiring},
+      {"certificate_window_short", kDay, 21 * kDay, RecordStatus::expiring,
+       RecordStatus::valid},
+      {"crl_window_off", 30 * kDay, 0, RecordStatus::valid,
+       RecordStatus::expiring},
+  };
+  const X509Ptr cert = make_cert({.subject = "leaf",
+                                  .issuer = ca_,
+                                  .key = key_,
+                                  .issuer_key = key_,
+                                  .not_after = 20 * kDay});
+  const std::string text =
+      crl_to_pem(crl({.next_update = 20 * kDay}).get()) + to_pem(cert.get());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const certcheck::JudgingTime at =
+        certcheck::judging_time(std::time(nullptr), c.window, c.crl_window);
+    std::vector<CertificateRecord> got;
+    (void)certcheck::for_each_file_record(
+        std::make_shared<const std::string>("f"), text, at, {},
+        [&](CertificateRecord&& r) {
+          got.push_back(std::move(r));
+          return true;
+        });
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].status, c.crl);
+    EXPECT_EQ(got[1].status, c.certificate);
+  }
+}
+
+// A CRL carried in PKCS#7, as DER or PEM, is the record the same CRL gives
+// in PEM, after the certificates, and with the format pkcs7.
+TEST_F(CrlRecordTest, CrlsInsidePkcs7AreRecords) {
+  const certcheck::CrlPtr first = crl({.number = 5});
+  const certcheck::CrlPtr second = crl({.next_update = -kDay, .number = 6});
+  const std::vector<CertificateRecord> alone = read(crl_to_pem(first.get()));
+  ASSERT_EQ(alone.size(), 1u);
+  for (const bool pem : {false, true}) {
+    SCOPED_TRACE(pem ? "pem" : "der");
+    const std::vector<CertificateRecord> got =
+        read(to_pkcs7({ca_}, pem, {first.get(), second.get()}));
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].scope, Scope::certificate);
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].block, i + 1);
+      EXPECT_EQ(got[i].format, Format::pkcs7);
+    }
+    // The CRLs are a SET OF, in the order of their encodings.
+    const bool first_first = got[1].serial == "05";
+    const CertificateRecord& valid = got[first_first ? 1 : 2];
+    const CertificateRecord& expired = got[first_first ? 2 : 1];
+    EXPECT_EQ(valid.scope, Scope::crl);
+    EXPECT_EQ(valid.status, RecordStatus::valid);
+    EXPECT_EQ(valid.serial, "05");
+    EXPECT_EQ(valid.sha256, alone[0].sha256);
+    EXPECT_EQ(valid.not_after, alone[0].not_after);
+    EXPECT_EQ(expired.scope, Scope::crl);
+    EXPECT_EQ(expired.status, RecordStatus::expired);
+    EXPECT_EQ(expired.serial, "06");
+  }
+  // A PKCS#7 of CRLs alone holds something.
+  const std::vector<CertificateRecord> crls_only =
+      read(to_pkcs7({}, false, {first.get()}));
+  ASSERT_EQ(crls_only.size(), 1u);
+  EXPECT_EQ(crls_only[0].scope, Scope::crl);
 }
 
 TEST_F(CrlRecordTest, FieldsOfTheIssuerNumberAndDigest) {
@@ -149,17 +267,45 @@ TEST_F(CrlRecordTest, SignatureAgainstTheAnchors) {
     RecordStatus status;
     std::optional<std::string> error;
     std::vector<std::string> notes;
+    std::optional<bool> verified;  // the record's fact, which the forms read
   };
   const Case kCases[] = {
-      {"no_anchors", {}, false, RecordStatus::valid, std::nullopt, {"signature not checked"}},
-      {"issuer_among_them", {stranger.get(), ca_}, true, RecordStatus::valid, std::nullopt,
-       {"signature checked against CN=ca"}},
+      {"no_anchors",
+       {},
+       false,
+       RecordStatus::valid,
+       std::nullopt,
+       {"signature not checked"},
+       std::nullopt},
+      {"issuer_among_them",
+       {stranger.get(), ca_},
+       true,
+       RecordStatus::valid,
+       std::nullopt,
+       {"signature checked against CN=ca"},
+       true},
       // Of two anchors of one name, the one whose key verifies it.
-      {"one_of_two_of_the_name", {impostor.get(), ca_}, true, RecordStatus::valid, std::nullopt,
-       {"signature checked against CN=ca"}},
-      {"another_key", {impostor.get()}, true, RecordStatus::untrusted, "signature does not verify against CN=ca", {}},
-      {"issuer_not_among_them", {stranger.get()}, true, RecordStatus::valid,
-       "signature not checked: issuer not among the anchors", {}},
+      {"one_of_two_of_the_name",
+       {impostor.get(), ca_},
+       true,
+       RecordStatus::valid,
+       std::nullopt,
+       {"signature checked against CN=ca"},
+       true},
+      {"another_key",
+       {impostor.get()},
+       true,
+       RecordStatus::untrusted,
+       "signature does not verify against CN=ca",
+       {},
+       false},
+      {"issuer_not_among_them",
+       {stranger.get()},
+       true,
+       RecordStatus::valid,
+       "signature not checked: issuer not among the anchors",
+       {},
+       std::nullopt},
   };
   const std::string pem = crl_to_pem(crl({.next_update = 200 * kDay}).get());
   for (const Case& c : kCases) {
@@ -173,6 +319,7 @@ TEST_F(CrlRecordTest, SignatureAgainstTheAnchors) {
     EXPECT_EQ(got[0].status, c.status);
     EXPECT_EQ(got[0].error, c.error);
     EXPECT_EQ(got[0].notes, c.notes);
+    EXPECT_EQ(got[0].signature_verified, c.verified);
   }
 }
 

@@ -315,6 +315,24 @@ TEST_F(FileRecordsTest, Pkcs12Passwords) {
   }
 }
 
+// A PKCS#12 certificate's item is its bag's friendlyName, in lower case as
+// keytool -list prints the entry's alias; a bag without one names none.
+TEST_F(FileRecordsTest, Pkcs12FriendlyNameIsTheItem) {
+  const X509Ptr good = issued("good", 100 * kDay);
+  const X509Ptr named_ca(X509_dup(ca_));
+  const std::string name = "Our CA \xC3\x84";
+  ASSERT_EQ(X509_alias_set1(named_ca.get(),
+                            reinterpret_cast<const unsigned char*>(name.data()),
+                            static_cast<int>(name.size())),
+            1);
+  const Got got =
+      read_bytes(to_pkcs12(key_, good.get(), {named_ca.get(), ca_}, {}));
+  ASSERT_EQ(got.records.size(), 3u);
+  EXPECT_EQ(got.records[0].item, "zcu");
+  EXPECT_EQ(got.records[1].item, "our ca \xC3\x84");
+  EXPECT_EQ(got.records[2].item, std::nullopt);
+}
+
 // What gives no certificate says why, and whether it held PEM blocks, which
 // a walk passes over.
 TEST_F(FileRecordsTest, NothingFoundSaysWhy) {

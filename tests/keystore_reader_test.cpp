@@ -53,15 +53,23 @@ Got read_bytes(const std::string& bytes, const char* password) {
 }
 
 // A record as a row expects it: a certificate by its subject, an unparsable
-// block or file by the start of its reason.
+// block or file by the start of its reason; unchecked when the password
+// given does not match the keystore's digest.
 struct Want {
   Scope scope;
   RecordStatus status;
   std::string text;
+  bool unchecked = false;
 };
 Want cert(RecordStatus status, const std::string& cn) {
   return {Scope::certificate, status, "CN=" + cn};
 }
+Want unchecked(Want want) {
+  want.unchecked = true;
+  return want;
+}
+const std::string kUnchecked =
+    "integrity not checked: the password does not open this keystore";
 Want bad_block(const std::string& reason) { return {Scope::block, RecordStatus::unparsable, reason}; }
 Want bad_file(const std::string& reason) { return {Scope::file, RecordStatus::unparsable, reason}; }
 
@@ -84,6 +92,8 @@ void expect_records(const Got& got, const std::vector<Want>& want) {
     }
     EXPECT_EQ(r.block, ++block);
     EXPECT_EQ(r.format, Format::jks);
+    EXPECT_EQ(r.notes, w.unchecked ? std::vector<std::string>{kUnchecked}
+                                   : std::vector<std::string>{});
     if (w.scope == Scope::certificate) {
       EXPECT_EQ(r.subject, w.text);
     } else {
@@ -146,68 +156,158 @@ TEST_F(KeystoreTest, WrittenKeystores) {
     std::vector<Want> want;
   };
   const Case kCases[] = {
-      {"jks_trusted_entries", pair, nullptr,
+      {"jks_trusted_entries",
+       pair,
+       nullptr,
        {cert(RecordStatus::valid, "good"), cert(RecordStatus::expired, "old")}},
-      {"jceks_trusted_entries", to_keystore({trusted_good, trusted_old}, {.jceks = true}), nullptr,
+      {"jceks_trusted_entries",
+       to_keystore({trusted_good, trusted_old}, {.jceks = true}),
+       nullptr,
        {cert(RecordStatus::valid, "good"), cert(RecordStatus::expired, "old")}},
-      {"version_1_has_no_certificate_types", to_keystore({trusted_old, chain}, {.version = 1}), nullptr,
+      {"version_1_has_no_certificate_types",
+       to_keystore({trusted_old, chain}, {.version = 1}),
+       nullptr,
        {cert(RecordStatus::expired, "old"), cert(RecordStatus::valid, "good"),
         cert(RecordStatus::valid, "ca")}},
-      {"key_entry_chain_in_order", to_keystore({trusted_old, chain, trusted_good}), nullptr,
+      {"key_entry_chain_in_order",
+       to_keystore({trusted_old, chain, trusted_good}),
+       nullptr,
        {cert(RecordStatus::expired, "old"), cert(RecordStatus::valid, "good"),
         cert(RecordStatus::valid, "ca"), cert(RecordStatus::valid, "good")}},
-      {"key_entry_without_chain", to_keystore({{.kind = KeystoreEntry::key}}), nullptr, {}},
-      {"right_password", pair, "changeit",
+      {"key_entry_without_chain",
+       to_keystore({{.kind = KeystoreEntry::key}}),
+       nullptr,
+       {}},
+      {"right_password",
+       pair,
+       "changeit",
        {cert(RecordStatus::valid, "good"), cert(RecordStatus::expired, "old")}},
-      {"wrong_password", pair, "changeme", {bad_file("keystore integrity check failed")}},
-      {"empty_password_is_a_password", pair, "", {bad_file("keystore integrity check failed")}},
-      {"password_outside_the_bmp", to_keystore({trusted_good}, {.password = u"p\u00E4ss\U0001F511"}),
-       "p\xC3\xA4ss\xF0\x9F\x94\x91", {cert(RecordStatus::valid, "good")}},
-      {"password_not_utf8_is_taken_byte_by_byte", to_keystore({trusted_good}, {.password = u"p\u00E4ss"}),
-       "p\xE4ss", {cert(RecordStatus::valid, "good")}},
-      {"truncated", pair.substr(0, pair.size() - 40), nullptr,
-       {cert(RecordStatus::valid, "good"), bad_block("entry 2 of 2: certificate of ")}},
-      {"truncated_with_a_password", pair.substr(0, pair.size() - 40), "changeit",
-       {bad_file("keystore integrity check failed")}},
-      {"truncated_in_the_header", pair.substr(0, 30), nullptr,
+      // The certificates are not encrypted: a password that does not open
+      // the keystore hides none of them, and says what was not checked.
+      {"wrong_password",
+       pair,
+       "changeme",
+       {unchecked(cert(RecordStatus::valid, "good")),
+        unchecked(cert(RecordStatus::expired, "old"))}},
+      {"empty_password_is_a_password",
+       pair,
+       "",
+       {unchecked(cert(RecordStatus::valid, "good")),
+        unchecked(cert(RecordStatus::expired, "old"))}},
+      {"password_outside_the_bmp",
+       to_keystore({trusted_good}, {.password = u"p\u00E4ss\U0001F511"}),
+       "p\xC3\xA4ss\xF0\x9F\x94\x91",
+       {cert(RecordStatus::valid, "good")}},
+      {"password_not_utf8_is_taken_byte_by_byte",
+       to_keystore({trusted_good}, {.password = u"p\u00E4ss"}),
+       "p\xE4ss",
+       {cert(RecordStatus::valid, "good")}},
+      {"truncated",
+       pair.substr(0, pair.size() - 40),
+       nullptr,
+       {cert(RecordStatus::valid, "good"),
+        bad_block("entry 2 of 2: certificate of ")}},
+      {"truncated_with_a_password",
+       pair.substr(0, pair.size() - 40),
+       "changeit",
+       {unchecked(cert(RecordStatus::valid, "good")),
+        unchecked(bad_block("entry 2 of 2: certificate of "))}},
+      {"truncated_in_the_header",
+       pair.substr(0, 30),
+       nullptr,
        {bad_file("cut off: 30 bytes, too few for a keystore")}},
-      {"entry_count_past_what_the_file_holds", to_keystore({trusted_good}, {.entry_count = 100000}),
-       nullptr, {bad_file("an entry count of 100000, more than the file can hold")}},
-      {"entry_count_one_too_many", to_keystore({trusted_good}, {.entry_count = 2}), nullptr,
-       {cert(RecordStatus::valid, "good"), bad_block("entry 2 of 2: cut off in its tag")}},
-      {"certificate_length_past_the_end", long_certificate, nullptr,
-       {bad_block("entry 1 of 2: certificate of 2147483647 bytes runs past the end")}},
-      {"chain_longer_than_the_file", long_chain, nullptr,
+      {"entry_count_past_what_the_file_holds",
+       to_keystore({trusted_good}, {.entry_count = 100000}),
+       nullptr,
+       {bad_file("an entry count of 100000, more than the file can hold")}},
+      {"entry_count_one_too_many",
+       to_keystore({trusted_good}, {.entry_count = 2}),
+       nullptr,
+       {cert(RecordStatus::valid, "good"),
+        bad_block("entry 2 of 2: cut off in its tag")}},
+      {"certificate_length_past_the_end",
+       long_certificate,
+       nullptr,
+       {bad_block(
+           "entry 1 of 2: certificate of 2147483647 bytes runs past the end")}},
+      {"chain_longer_than_the_file",
+       long_chain,
+       nullptr,
        {bad_block("entry 1 of 1: a chain of 100000 certificates, more than")}},
-      {"alias_past_the_end", long_alias, nullptr, {bad_block("entry 1 of 2: alias of 32516 bytes")}},
-      {"bytes_after_the_last_entry", to_keystore({trusted_good}, {.after_entries = "junk!"}), nullptr,
-       {cert(RecordStatus::valid, "good"), bad_block("5 bytes after the last entry")}},
-      {"version_3", to_keystore({trusted_good}, {.version = 3}), nullptr,
+      {"alias_past_the_end",
+       long_alias,
+       nullptr,
+       {bad_block("entry 1 of 2: alias of 32516 bytes")}},
+      {"bytes_after_the_last_entry",
+       to_keystore({trusted_good}, {.after_entries = "junk!"}),
+       nullptr,
+       {cert(RecordStatus::valid, "good"),
+        bad_block("5 bytes after the last entry")}},
+      {"version_3",
+       to_keystore({trusted_good}, {.version = 3}),
+       nullptr,
        {bad_file("version 3, where 1 or 2 is read")}},
-      {"unknown_tag", to_keystore({trusted_good, {.alias = "x", .certificates = {good}, .tag = 7}}), nullptr,
-       {cert(RecordStatus::valid, "good"), bad_block("entry 2 of 2: an entry of unknown tag 7")}},
-      {"secret_key_tag_in_jks", to_keystore({{.alias = "x", .certificates = {good}, .tag = 3}}), nullptr,
+      {"unknown_tag",
+       to_keystore(
+           {trusted_good, {.alias = "x", .certificates = {good}, .tag = 7}}),
+       nullptr,
+       {cert(RecordStatus::valid, "good"),
+        bad_block("entry 2 of 2: an entry of unknown tag 7")}},
+      {"secret_key_tag_in_jks",
+       to_keystore({{.alias = "x", .certificates = {good}, .tag = 3}}),
+       nullptr,
        {bad_block("entry 1 of 1: an entry of unknown tag 3")}},
       {"jceks_secret_keys_are_stepped_over",
-       to_keystore({secret, trusted_good, secret, trusted_old}, {.jceks = true}), "changeit",
+       to_keystore({secret, trusted_good, secret, trusted_old},
+                   {.jceks = true}),
+       "changeit",
        {cert(RecordStatus::valid, "good"), cert(RecordStatus::expired, "old")}},
       {"jceks_secret_key_that_does_not_parse_ends_the_reading",
-       to_keystore({trusted_good, cut_secret, trusted_old}, {.jceks = true}), nullptr,
+       to_keystore({trusted_good, cut_secret, trusted_old}, {.jceks = true}),
+       nullptr,
        {cert(RecordStatus::valid, "good"),
-        bad_block("entry 2 of 3: a secret key whose serialized Java object does not parse")}},
+        bad_block("entry 2 of 3: a secret key whose serialized Java object "
+                  "does not parse")}},
       {"type_other_than_x509_is_a_block",
-       to_keystore({{.alias = "t", .certificates = {old}, .type = "X.500"}, trusted_good}), nullptr,
-       {bad_block("a certificate of a type other than X.509"), cert(RecordStatus::valid, "good")}},
+       to_keystore({{.alias = "t", .certificates = {old}, .type = "X.500"},
+                    trusted_good}),
+       nullptr,
+       {bad_block("a certificate of a type other than X.509"),
+        cert(RecordStatus::valid, "good")}},
       {"certificate_that_does_not_parse",
-       to_keystore({{.alias = "t", .certificates = {good.substr(0, 40)}}, trusted_old}), nullptr,
+       to_keystore(
+           {{.alias = "t", .certificates = {good.substr(0, 40)}}, trusted_old}),
+       nullptr,
        {bad_block("does not parse"), cert(RecordStatus::expired, "old")}},
-      {"empty_certificate", to_keystore({{.alias = "t", .certificates = {""}}}), nullptr,
+      {"empty_certificate",
+       to_keystore({{.alias = "t", .certificates = {""}}}),
+       nullptr,
        {bad_block("does not parse")}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     expect_records(read_bytes(c.bytes, c.password), c.want);
   }
+}
+
+// Each record names its entry's alias as its item, a chain's certificates
+// all that of their key entry; what follows the entries names none.
+TEST_F(KeystoreTest, ItemIsTheEntryAlias) {
+  const std::string good = issued("good", 100 * kDay);
+  const Got got = read_bytes(
+      to_keystore({{.alias = "debian:good.pem", .certificates = {good}},
+                   {.kind = KeystoreEntry::key,
+                    .alias = "server",
+                    .certificates = {good, to_der(ca_)}}},
+                  {.after_entries = "junk!"}),
+      nullptr);
+  std::vector<std::optional<std::string>> items;
+  for (const CertificateRecord& r : got.records) {
+    items.push_back(r.item);
+  }
+  const std::vector<std::optional<std::string>> want = {
+      "debian:good.pem", "server", "server", std::nullopt};
+  EXPECT_EQ(items, want);
 }
 
 // A keystore of keys alone, read to its end, is what a walk passes over;
@@ -323,6 +423,31 @@ std::vector<std::string> listed_fingerprints(const std::string& listing) {
   return prints;
 }
 
+// The aliases keytool -list -v names ("Alias name: leaf"), sorted, against
+// the records' items, each once.
+std::vector<std::string> listed_aliases(const std::string& listing) {
+  std::vector<std::string> aliases;
+  std::istringstream lines(listing);
+  const std::string kAlias = "Alias name: ";
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(kAlias, 0) == 0) {
+      aliases.push_back(line.substr(kAlias.size()));
+    }
+  }
+  std::sort(aliases.begin(), aliases.end());
+  return aliases;
+}
+
+std::vector<std::string> record_items(const Got& got) {
+  std::vector<std::string> items;
+  for (const CertificateRecord& r : got.records) {
+    items.push_back(r.item.value_or("?"));
+  }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  return items;
+}
+
 std::vector<std::string> record_fingerprints(const Got& got) {
   std::vector<std::string> prints;
   for (const CertificateRecord& r : got.records) {
@@ -372,12 +497,19 @@ TEST_F(KeytoolTest, KeystoresOfEachType) {
     run(k + "-importcert -noprompt -alias minted -file '" + path("minted.pem") + "'");
     run(k + "-list -rfc");
     const std::vector<std::string> listed = listed_fingerprints(read_file(path("out.txt")));
+    run(k + "-list -v");
+    const std::vector<std::string> aliases =
+        listed_aliases(read_file(path("out.txt")));
     const std::string bytes = read_file(store);
 
-    for (const char* password : {static_cast<const char*>(nullptr), "changeit"}) {
+    // A wrong password hides nothing: the same certificates, with a note.
+    for (const char* password :
+         {static_cast<const char*>(nullptr), "changeit", "changeme"}) {
+      SCOPED_TRACE(password != nullptr ? password : "no password");
       const Got got = read_bytes(bytes, password);
       ASSERT_EQ(got.records.size(), 4u);
       EXPECT_EQ(record_fingerprints(got), listed);
+      EXPECT_EQ(record_items(got), aliases);
       // The chain in the keystore's order: the leaf, then its issuer.
       const auto leaf = std::find_if(got.records.begin(), got.records.end(),
                                      [](const CertificateRecord& r) { return r.subject == "CN=ktleaf"; });
@@ -385,11 +517,18 @@ TEST_F(KeytoolTest, KeystoresOfEachType) {
       ASSERT_NE(leaf + 1, got.records.end());
       EXPECT_EQ((leaf + 1)->subject, "CN=ktca");
       EXPECT_EQ(leaf->issuer, "CN=ktca");
+      EXPECT_EQ(leaf->item, "leaf");
+      EXPECT_EQ((leaf + 1)->item, "leaf")
+          << "a chain's certificates are of its entry";
       for (const CertificateRecord& r : got.records) {
         EXPECT_EQ(r.format, Format::jks);
+        EXPECT_EQ(
+            r.notes.size(),
+            std::string_view(password != nullptr ? password : "") == "changeme"
+                ? 1u
+                : 0u);
       }
     }
-    expect_records(read_bytes(bytes, "changeme"), {bad_file("keystore integrity check failed")});
   }
 }
 
@@ -419,10 +558,24 @@ TEST_F(KeytoolTest, DebianJavaTrustStore) {
   }
   run("-list -rfc -keystore " + cacerts + " -storepass changeit");
   const std::vector<std::string> listed = listed_fingerprints(read_file(path("out.txt")));
-  const Got got = read_bytes(read_file(cacerts), "changeit");
+  run("-list -v -keystore " + cacerts + " -storepass changeit");
+  const std::vector<std::string> aliases =
+      listed_aliases(read_file(path("out.txt")));
   ASSERT_FALSE(listed.empty());
-  EXPECT_EQ(record_fingerprints(got), listed);
-  EXPECT_EQ(got.records.size(), listed.size()) << "every record a certificate";
+  // A password that is not the store's loses no root: each is listed, and
+  // says its integrity was not checked.
+  for (const char* password : {"changeit", "not-the-password"}) {
+    SCOPED_TRACE(password);
+    const Got got = read_bytes(read_file(cacerts), password);
+    EXPECT_EQ(record_fingerprints(got), listed);
+    EXPECT_EQ(got.records.size(), listed.size())
+        << "every record a certificate";
+    EXPECT_EQ(record_items(got), aliases);
+    for (const CertificateRecord& r : got.records) {
+      EXPECT_EQ(r.notes.size(),
+                std::string_view(password) == "changeit" ? 0u : 1u);
+    }
+  }
 }
 
 }  // namespace

@@ -197,6 +197,65 @@ TEST(NagiosWriterTest, ReasonsAreEscapedLikeSubjects) {
   EXPECT_EQ(w.lines[1], "CRITICAL f.pem: unreadable: cannot open: a\\nb\\x1B[31m");
 }
 
+// A CRL has its own window, not the certificates' thresholds: WARNING within
+// it, CRITICAL only once past its nextUpdate.
+TEST(NagiosWriterTest, CrlsHaveTheirOwnWindow) {
+  struct Case {
+    const char* name;
+    std::int64_t left, crl_window;
+    NagiosState state;
+  };
+  const Case kCases[] = {
+      {"made_for_30_days", 30 * kDay - 60, 3 * kDay, NagiosState::ok},
+      {"within_the_window", 2 * kDay, 3 * kDay, NagiosState::warning},
+      {"exactly_at_the_window", 3 * kDay, 3 * kDay, NagiosState::ok},
+      {"an_hour_left", 3600, 3 * kDay, NagiosState::warning},
+      {"past_its_next_update", -3600, 3 * kDay, NagiosState::critical},
+      {"window_off", 2 * kDay, 0, NagiosState::ok},
+      {"window_past_the_thresholds", 40 * kDay, 60 * kDay,
+       NagiosState::warning},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NagiosRecord r = certificate(30 * kDay, c.left);
+    r.scope = Scope::crl;
+    report::NagiosOptions options;
+    options.crl_window_seconds = c.crl_window;
+    bool failed = false;
+    std::vector<std::string> lines;
+    const NagiosState state = report::write_nagios(
+        {r}, options, kNow,
+        [&](std::string_view line) {
+          lines.emplace_back(line);
+          return true;
+        },
+        failed);
+    EXPECT_EQ(state, c.state);
+  }
+}
+
+// A | in a line would start Nagios' performance data, so a path, item or
+// reason that holds one has it as a broken bar; the item follows the path.
+TEST(NagiosWriterTest, BarsInLinesAreBrokenAndItemsNamed) {
+  NagiosRecord cert = certificate(90 * kDay, 2 * kDay);
+  cert.path = std::make_shared<const std::string>("a|b.yaml");
+  cert.item = "Secret/default/web|tls:tls.crt";
+  NagiosRecord odd;
+  odd.scope = Scope::file;
+  odd.path = std::make_shared<const std::string>("f.pem");
+  odd.status = RecordStatus::unreadable;
+  odd.error = "cannot open: a | b";
+  const Written w = nagios({cert, odd}, "30d", "7d", report::PerfData::none);
+  const std::vector<std::string> expected = {
+      "CERTS CRITICAL - 1 expiring, 1 unreadable",
+      "CRITICAL a\xC2\xA6"
+      "b.yaml (Secret/default/web\xC2\xA6"
+      "tls:tls.crt):1 CN=x: 2d 0h left",
+      "CRITICAL f.pem: unreadable: cannot open: a \xC2\xA6 b",
+  };
+  EXPECT_EQ(w.lines, expected);
+}
+
 // Counts are digits alone, never past their bound, whatever their length.
 // A piece that would split a line is refused before anything is written,
 // and the sink stays failed, so no later line of the form leaves either.
@@ -301,6 +360,77 @@ TEST(PrometheusWriterTest, EveryLineOnce) {
   int calls = 0;
   EXPECT_FALSE(report::write_prometheus({r}, tally, kNow, [&](std::string_view) { return ++calls < 3; }));
   EXPECT_EQ(calls, 3);
+}
+
+// Every record is counted by its status in zarncert_records, an untrusted
+// CRL's included; a CRL's series say whether its signature verified, and a
+// record read from inside a file names its item.
+TEST(PrometheusWriterTest, CrlsAndItemsInTheirSeries) {
+  const auto crl = [](size_t block, RecordStatus status,
+                      std::optional<bool> verified) {
+    certcheck::CertificateRecord r;
+    r.scope = Scope::crl;
+    r.path = std::make_shared<const std::string>("ca/crl.pem");
+    r.block = block;
+    r.status = status;
+    r.not_after_seconds = 1800600000;
+    r.subject = "CN=ca";
+    r.signature_verified = verified;
+    return r;
+  };
+  certcheck::CertificateRecord cert;
+  cert.scope = Scope::certificate;
+  cert.path = std::make_shared<const std::string>("k.yaml");
+  cert.block = 1;
+  cert.status = RecordStatus::valid;
+  cert.not_after_seconds = 1830000000;
+  cert.subject = "CN=web";
+  cert.item = "Secret/default/web:tls.crt";
+  const std::vector<certcheck::CertificateRecord> records = {
+      crl(1, RecordStatus::untrusted, false), crl(2, RecordStatus::valid, true),
+      crl(3, RecordStatus::valid, {}), cert};
+  report::Tally tally;
+  for (const certcheck::CertificateRecord& r : records) {
+    report::count(tally, r);
+  }
+  std::vector<std::string> lines;
+  ASSERT_TRUE(report::write_prometheus(records, tally, kNow,
+                                       [&](std::string_view line) {
+                                         lines.emplace_back(line);
+                                         return true;
+                                       }));
+  const auto has = [&lines](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  for (const char* line : {
+           "zarncert_records{status=\"untrusted\"} 1",
+           "zarncert_records{status=\"valid\"} 3",
+           "zarncert_records{status=\"key-mismatch\"} 0",
+           "zarncert_crl_signature_verified{path=\"ca/"
+           "crl.pem\",block=\"1\",issuer=\"CN=ca\"} 0",
+           "zarncert_crl_signature_verified{path=\"ca/"
+           "crl.pem\",block=\"2\",issuer=\"CN=ca\"} 1",
+           "zarncert_crl_info{path=\"ca/"
+           "crl.pem\",block=\"1\",issuer=\"CN=ca\",status=\"untrusted\","
+           "signature=\"fails\"} 1",
+           "zarncert_crl_info{path=\"ca/"
+           "crl.pem\",block=\"3\",issuer=\"CN=ca\",status=\"valid\","
+           "signature=\"not-checked\"} 1",
+           "zarncert_certificate_not_after_timestamp_seconds{path=\"k.yaml\","
+           "block=\"1\","
+           "item=\"Secret/default/"
+           "web:tls.crt\",subject=\"CN=web\",issuer=\"\",serial=\"\"} "
+           "1830000000",
+       }) {
+    EXPECT_TRUE(has(line)) << line;
+  }
+  // A CRL whose signature was not checked has no verified sample.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.rfind("zarncert_crl_signature_verified{",
+                                           0) == 0;
+                          }),
+            2);
 }
 
 // Endpoint records beside a file's, as for_each_endpoint_record makes them:
@@ -439,9 +569,11 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
       R"("not_before":"2026-10-07T08:00:00Z","not_after":)";
   // No chain is judged here: the chains' keys are null.
   const std::string certificate_keys =
-      R"("scope":"certificate","on_path":null,"limited_by":null,"notes":null,"item":null})";
+      R"("scope":"certificate","on_path":null,"limited_by":null,"notes":null,"item":null,)";
+  const std::string no_names = R"("dns_names":[],"ip_addresses":[]})";
   const std::string endpoint_keys =
-      R"("scope":"endpoint","on_path":null,"limited_by":null,"notes":null,"item":null})";
+      R"("scope":"endpoint","on_path":null,"limited_by":null,"notes":null,"item":null,)"
+      R"("dns_names":null,"ip_addresses":null})";
   struct Case {
     const char* name;
     report::Options options;
@@ -493,39 +625,39 @@ TEST(EndpointFormsTest, EveryFormOverOneRun) {
            R"({"path":"certs/a.pem","block":1,"line":1,"status":"valid","days_left":200,)" +
                json_dates +
                R"("2027-08-03T08:00:00Z","subject":"CN=a.example.test","issuer":"CN=ca","serial":"0A",)"
-               R"("sha256":"AB:0A","self_signed":false,"ca":false,"dns_names":["a.example.test",)"
-               R"("*.a.example.test"],"ip_addresses":["192.0.2.1","2001:db8::1"],"error":null,"format":"pem",)"
+               R"("sha256":"AB:0A","self_signed":false,"ca":false,"error":null,"format":"pem",)"
                R"("address":null,"key_type":null,"tls_version":null,)" +
-               certificate_keys,
+               certificate_keys +
+               R"("dns_names":["a.example.test","*.a.example.test"],"ip_addresses":["192.0.2.1","2001:db8::1"]})",
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expiring","days_left":10,)" +
                json_dates +
                R"("2027-01-25T09:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
-               R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
+               R"("serial":"10","sha256":"AB:10","self_signed":false,"ca":false,)"
                R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" +
-               certificate_keys,
+               certificate_keys + no_names,
            R"({"path":"https://www.example.test","block":2,"line":null,"status":"valid","days_left":400,)" +
                json_dates +
                R"("2028-02-19T08:00:00Z","subject":"CN=intermediate","issuer":"CN=ca","serial":"11",)"
-               R"("sha256":"AB:11","self_signed":false,"ca":true,"dns_names":[],"ip_addresses":[],)"
+               R"("sha256":"AB:11","self_signed":false,"ca":true,)"
                R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"ecdsa","tls_version":"TLSv1.3",)" +
-               certificate_keys,
+               certificate_keys + no_names,
            R"({"path":"https://www.example.test","block":1,"line":null,"status":"expired","days_left":-5,)" +
                json_dates +
                R"("2027-01-10T08:00:00Z","subject":"CN=www.example.test","issuer":"CN=intermediate",)"
-               R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,"dns_names":[],"ip_addresses":[],)"
+               R"("serial":"12","sha256":"AB:12","self_signed":false,"ca":false,)"
                R"("error":null,"format":"tls",)"
                R"("address":"127.0.0.1","key_type":"rsa","tls_version":"TLSv1.3",)" +
-               certificate_keys,
+               certificate_keys + no_names,
            R"({"path":"tls://127.0.0.1:9","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
-           R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"connection refused","format":null,)"
+           R"("self_signed":null,"ca":null,"error":"connection refused","format":null,)"
            R"("address":"127.0.0.1","key_type":null,"tls_version":null,)" +
                endpoint_keys,
            R"({"path":"https://nowhere.test","block":null,"line":null,"status":"unreachable","days_left":null,)"
            R"("not_before":null,"not_after":null,"subject":null,"issuer":null,"serial":null,"sha256":null,)"
-           R"("self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":"cannot resolve: Name or service not known","format":null,)"
+           R"("self_signed":null,"ca":null,"error":"cannot resolve: Name or service not known","format":null,)"
            R"("address":null,"key_type":null,"tls_version":null,)" +
                endpoint_keys,
        }},
@@ -709,37 +841,50 @@ TEST(ChainFormsTest, PrometheusSeries) {
   const std::string www = R"(path="https://www.example.test",address="127.0.0.1",key_type=")";
   const std::string after = "zarncert_certificate_not_after_timestamp_seconds{";
   const std::vector<std::string> expected = {
-      after + R"(path="certs/bundle.pem",block="1",subject="CN=bundle.example.test",issuer="CN=intermediate",)"
-              R"(serial="20",on_path="true"} 1817280000)",
-      after + R"(path="certs/bundle.pem",block="3",subject="CN=root",issuer="CN=old root",serial="22",)"
-              R"(on_path="false"} 1799568000)",
-      after + R"(path="https://www.example.test",block="2",subject="CN=intermediate",issuer="CN=root",serial="11",)"
-              R"(address="127.0.0.1",key_type="ecdsa",on_path="true"} 1800867600)",
+      after +
+          R"(path="certs/bundle.pem",block="1",subject="CN=bundle.example.test",issuer="CN=intermediate",)"
+          R"(serial="20",on_path="true"} 1817280000)",
+      after +
+          R"(path="certs/bundle.pem",block="3",subject="CN=root",issuer="CN=old root",serial="22",)"
+          R"(on_path="false"} 1799568000)",
+      after +
+          R"(path="https://www.example.test",block="2",subject="CN=intermediate",issuer="CN=root",serial="11",)"
+          R"(address="127.0.0.1",key_type="ecdsa",on_path="true"} 1800867600)",
       R"(zarncert_certificate_info{path="certs/bundle.pem",block="3",subject="CN=root",issuer="CN=old root",)"
       R"(serial="22",sha256="AB:22",status="expired",self_signed="false",ca="true",dns_names="",on_path="false"} 1)",
-      "# HELP zarncert_chain_not_after_timestamp_seconds The earliest notAfter on the chain's path, anchor "
+      "# HELP zarncert_chain_not_after_timestamp_seconds The earliest notAfter "
+      "on the chain's path, anchor "
       "included, in seconds since 1970.",
       "# TYPE zarncert_chain_not_after_timestamp_seconds gauge",
       R"(zarncert_chain_not_after_timestamp_seconds{path="certs/bundle.pem"} 1817280000)",
-      "zarncert_chain_not_after_timestamp_seconds{" + www + R"(ecdsa"} 1800867600)",
-      "zarncert_chain_not_after_timestamp_seconds{" + www + R"(rsa"} 1826000000)",
-      "# HELP zarncert_chain_verified 1 when a client would accept the chain (valid or expiring), else 0.",
+      "zarncert_chain_not_after_timestamp_seconds{" + www +
+          R"(ecdsa"} 1800867600)",
+      "zarncert_chain_not_after_timestamp_seconds{" + www +
+          R"(rsa"} 1826000000)",
+      "# HELP zarncert_chain_verified 1 when a client would accept the chain "
+      "(valid or expiring), else 0.",
       "# TYPE zarncert_chain_verified gauge",
       R"(zarncert_chain_verified{path="certs/bundle.pem"} 1)",
       "zarncert_chain_verified{" + www + R"(ecdsa"} 1)",
       "zarncert_chain_verified{" + www + R"(rsa"} 0)",
-      "# HELP zarncert_chain_info Each chain judged, with its status, its anchor and what sets its expiry; "
+      "# HELP zarncert_chain_info Each chain judged, with its status, its "
+      "anchor and what sets its expiry; "
       "always 1.",
       "# TYPE zarncert_chain_info gauge",
       R"(zarncert_chain_info{path="certs/bundle.pem",status="valid",anchor="CN=root",)"
       R"(limited_by="block 1, CN=bundle.example.test"} 1)",
-      "zarncert_chain_info{" + www + R"(ecdsa",status="expiring",anchor="CN=root",)"
-      R"(limited_by="block 2, CN=intermediate"} 1)",
-      "zarncert_chain_info{" + www + R"(rsa",status="untrusted",anchor="",)"
-      R"(limited_by="block 1, CN=www.example.test"} 1)",
-      // The chains are counted apart, off-path certificates too.
-      R"(zarncert_records{status="valid"} 5)",
-      R"(zarncert_records{status="expired"} 0)",
+      "zarncert_chain_info{" + www +
+          R"(ecdsa",status="expiring",anchor="CN=root",)"
+          R"(limited_by="block 2, CN=intermediate"} 1)",
+      "zarncert_chain_info{" + www +
+          R"(rsa",status="untrusted",anchor="",)"
+          R"(limited_by="block 1, CN=www.example.test"} 1)",
+      // Every record is counted by its status: the chains, and the
+      // certificate off its chain's path, too.
+      R"(zarncert_records{status="valid"} 6)",
+      R"(zarncert_records{status="expiring"} 2)",
+      R"(zarncert_records{status="expired"} 1)",
+      R"(zarncert_records{status="untrusted"} 1)",
   };
   size_t at = 0;
   for (const std::string& line : expected) {

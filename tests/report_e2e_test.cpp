@@ -90,6 +90,13 @@ const char* const kPairForms[] = {"be.pem",  "der.p7c", "empty.p12",  "le.pem",
 const std::string kNotACertificate = "not a certificate: no PEM block and no DER certificate, PKCS#7 or PKCS#12";
 
 std::string pair_rows(const std::string& where) { return good_row(where + ":1") + old_row(where + ":2"); }
+// A PKCS#12 file's: its certificate names the friendlyName of its bag, as
+// the key's entry; the CA's bag has none.
+std::string p12_rows(const std::string& where) { return good_row(where + " (zcu):1") + old_row(where + ":2"); }
+std::string rows_of(const std::string& where) {
+  const std::string end = where.substr(where.size() - 4);
+  return end == ".p12" || end == ".pfx" ? p12_rows(where) : pair_rows(where);
+}
 
 // Every form, as an operand and in a walk, in text; the JSON test below
 // reads the same files.
@@ -99,11 +106,11 @@ std::vector<ReportCase> form_cases() {
   const std::string needs = row("locked", "-", "-", "{forms}/secret.pfx", "needs a password");
   std::string walk_before_secret;
   for (const char* name : {"be.pem", "der.p7c", "empty.p12"}) {
-    walk_before_secret += pair_rows(forms + name);
+    walk_before_secret += rows_of(forms + name);
   }
   walk_before_secret += good_row(forms + "good.der:1") +
                         row("no-certificate", "-", "-", forms + "junk.crt", "no certificate block") +
-                        pair_rows(forms + "le.pem") + pair_rows(forms + "legacy.p12") +
+                        pair_rows(forms + "le.pem") + p12_rows(forms + "legacy.p12") +
                         old_row(forms + "old.cer:1") + pair_rows(forms + "pem.p7b");
   const std::string trusted = pair_rows(forms + "trusted.crt");
   const RunOptions with_pass{.env = {"ZCU_P12_PASS=s3cret"}};
@@ -112,16 +119,16 @@ std::vector<ReportCase> form_cases() {
        walk_before_secret + row("locked", "-", "-", forms + "secret.pfx", "needs a password") + trusted +
            "16 certificates in 12 files: 8 valid, 8 expired; 1 no-certificate, 1 locked\n", "", 1},
       {"every_form_in_a_walk_with_the_password", {"--pass-file", "{pass.txt}", "{forms}"},
-       walk_before_secret + pair_rows(forms + "secret.pfx") + trusted +
+       walk_before_secret + p12_rows(forms + "secret.pfx") + trusted +
            "18 certificates in 12 files: 9 valid, 9 expired; 1 no-certificate\n", "", 1},
       {"der_certificate_operand", {"{forms}/good.der"}, good_row("{forms}/good.der:1") +
            "1 certificate in 1 file: 1 valid\n", "", 0},
       {"expired_der_certificate_operand", {"{forms}/old.cer"}, old_row("{forms}/old.cer:1") +
            "1 certificate in 1 file: 1 expired\n", "", 1},
       {"pkcs12_password_from_a_file", {"--pass-file", "{pass.txt}", "{forms}/secret.pfx"},
-       pair_rows("{forms}/secret.pfx") + pair_summary, "", 1},
+       p12_rows("{forms}/secret.pfx") + pair_summary, "", 1},
       {"pkcs12_password_from_the_environment", {"--pass-env", "ZCU_P12_PASS", "{forms}/secret.pfx"},
-       pair_rows("{forms}/secret.pfx") + pair_summary, "", 1, "", false, with_pass},
+       p12_rows("{forms}/secret.pfx") + pair_summary, "", 1, "", false, with_pass},
       {"pkcs12_without_its_password_is_locked", {"{forms}/secret.pfx"},
        needs + "0 certificates in 1 file; 1 locked\n", "", 1},
       {"pkcs12_with_a_wrong_password_is_locked", {"--pass-file", "{wrong-pass.txt}", "{forms}/secret.pfx"},
@@ -133,7 +140,7 @@ std::vector<ReportCase> form_cases() {
       {"quiet_locked_pkcs12_fails", {"--quiet", "{forms}/secret.pfx"}, needs, "", 1},
       {"der_on_standard_input", {"-"}, good_row("-:1") + "1 certificate in 1 file: 1 valid\n", "", 0,
        "form-good.der"},
-      {"pkcs12_on_standard_input", {"-"}, pair_rows("-") + pair_summary, "", 1, "form-empty.p12"},
+      {"pkcs12_on_standard_input", {"-"}, p12_rows("-") + pair_summary, "", 1, "form-empty.p12"},
       // What kubectl get secrets -A -o yaml prints, piped in.
       {"kubernetes_list_on_standard_input", {"-"},
        good_row("- (Secret/default/a:tls.crt):1") + old_row("- (Secret/kube-system/b:ca.crt):2") +
@@ -155,9 +162,9 @@ std::vector<ReportCase> form_cases() {
            "0 certificates in 1 file; 1 unparsable\n",
        "", 1},
       {"pkcs12_at_max_iterations_is_read", {"--max-iterations", "3000", "{iter-3000.p12}"},
-       good_row("{iter-3000.p12}:1") + "1 certificate in 1 file: 1 valid\n", "", 0},
+       good_row("{iter-3000.p12} (zcu):1") + "1 certificate in 1 file: 1 valid\n", "", 0},
       {"pkcs12_under_the_default_bound_is_read", {"{iter-3000.p12}"},
-       good_row("{iter-3000.p12}:1") + "1 certificate in 1 file: 1 valid\n", "", 0},
+       good_row("{iter-3000.p12} (zcu):1") + "1 certificate in 1 file: 1 valid\n", "", 0},
       {"max_iterations_zero_is_a_usage_error", {"--max-iterations", "0", "{good}"}, "",
        usage_error("--max-iterations: not a count from 1 to 2147483647: '0'"), 2},
   };
@@ -165,7 +172,7 @@ std::vector<ReportCase> form_cases() {
     const std::string where = "{forms}/" + std::string(name);
     std::string id = std::string("form_") + name + "_operand";
     std::replace(id.begin(), id.end(), '.', '_');
-    cases.push_back({id, {where}, pair_rows(where) + pair_summary, "", 1});
+    cases.push_back({id, {where}, rows_of(where) + pair_summary, "", 1});
   }
   return cases;
 }
@@ -222,9 +229,14 @@ std::vector<ReportCase> cases() {
       // CRLs, by their nextUpdate, named by their issuer.
       {"crl_in_pem_is_valid", {"{crl-good.pem}"},
        row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") + "0 certificates in 1 file; 1 CRL: 1 valid\n", "", 0},
-      {"crl_in_der_expiring_fails", {"{crl-soon.crl}"},
+      // A CRL has its own window, 3 days unless --crl-days says otherwise:
+      // one made for 10 days is valid the day it is made.
+      {"crl_in_der_made_for_days_is_valid", {"{crl-soon.crl}"},
+       row("valid", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") +
+           "0 certificates in 1 file; 1 CRL: 1 valid\n", "", 0},
+      {"crl_in_der_within_crl_days_fails", {"--crl-days", "14", "{crl-soon.crl}"},
        row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") +
-           "0 certificates in 1 file; 1 CRL: 1 expiring within 30 days\n", "", 1},
+           "0 certificates in 1 file; 1 CRL: 1 expiring within 14 days\n", "", 1},
       {"crl_expired_beside_a_certificate_fails", {"{good}", "{crl-old.pem}"},
        good_row("{good}:1") + row("expired", "-1", iso(kOld), "{crl-old.pem}:1", "CRL CN=ca") +
            "1 certificate in 2 files: 1 valid; 1 CRL: 1 expired\n", "", 1},
@@ -248,11 +260,19 @@ std::vector<ReportCase> cases() {
            "CRL CN=ca: signature not checked: issuer not among the anchors") +
            "0 certificates in 1 file; 1 CRL: 1 valid\n",
        "", 0},
-      {"crls_in_days_are_expiring", {"--days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{soon}"},
-       row("expiring", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
-           row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + soon_row("{soon}:1") +
-           "1 certificate in 3 files: 1 expiring within 300 days; 2 CRLs: 2 expiring within 300 days\n",
+      // --days is the certificates' window and --crl-days the CRLs'.
+      {"days_leaves_the_crls_window", {"--days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{soon}"},
+       row("valid", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
+           row("valid", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + soon_row("{soon}:1") +
+           "1 certificate in 3 files: 1 expiring within 300 days; 2 CRLs: 2 valid\n",
        "", 1},
+      {"crls_in_crl_days_are_expiring", {"--crl-days", "300", "{crl-good.pem}", "{crl-soon.crl}", "{good}"},
+       row("expiring", "200", iso(kGood), "{crl-good.pem}:1", "CRL CN=ca") +
+           row("expiring", "10", iso(kSoon), "{crl-soon.crl}:1", "CRL CN=ca") + good_row("{good}:1") +
+           "1 certificate in 3 files: 1 valid; 2 CRLs: 2 expiring within 300 days\n",
+       "", 1},
+      {"crl_days_is_a_span", {"--crl-days", "3x", "{good}"}, "",
+       usage_error("--crl-days: not a span: '3x' (digits and d, h, m or s, at most 36500d)"), 2},
 
       // Directories.
       {"directory_is_walked_in_byte_order", {"{tree}"},
@@ -667,10 +687,9 @@ using nlohmann::json;
 
 const std::vector<std::string> kKeys = {"path",   "block",  "line",   "status",      "days_left",
                                         "not_before", "not_after", "subject", "issuer", "serial",
-                                        "sha256", "self_signed", "ca", "dns_names", "ip_addresses",
-                                        "error", "format",
+                                        "sha256", "self_signed", "ca", "error", "format",
                                         "address", "key_type", "tls_version", "scope", "on_path", "limited_by", "notes",
-                                        "item"};
+                                        "item", "dns_names", "ip_addresses"};
 
 // The keys of a JSON line, in the order they are written.
 std::vector<std::string> keys_in_order(const std::string& line) {
@@ -781,9 +800,9 @@ TEST_F(ReportJsonTest, CrlRecordInFull) {
       R"(,"status":"valid","days_left":)" + std::to_string(days) +
       R"(,"not_before":"2026-01-01T00:00:00Z","not_after":"2099-12-31T12:00:00Z","subject":"CN=Example CA",)"
       R"("issuer":null,"serial":"0F2C","sha256":")" + hex_sha256(crl_to_der(crl.get())) +
-      R"(","self_signed":null,"ca":null,"dns_names":null,"ip_addresses":null,"error":null,"format":"pem",)"
+      R"(","self_signed":null,"ca":null,"error":null,"format":"pem",)"
       R"("address":null,"key_type":null,"tls_version":null,"scope":"crl","on_path":null,"limited_by":null,)"
-      R"("notes":["signature not checked"],"item":null})");
+      R"("notes":["signature not checked"],"item":null,"dns_names":null,"ip_addresses":null})");
   want["path"] = path("crl.pem");
   EXPECT_EQ(lines[1], want);
 }

@@ -84,10 +84,14 @@ std::string header(const std::string& name, const std::string& help) {
 
 std::string records_family(const std::vector<std::pair<std::string, int>>& counts, std::time_t now,
                            int files) {
-  std::string out = header("zarncert_records", "Records of the last run by status.");
-  for (const char* s : {"valid", "expiring", "expired", "revoked",
-                        "not-yet-valid", "bad-time", "unparsable", "unreadable",
-                        "no-certificate", "locked", "unreachable"}) {
+  std::string out = header("zarncert_records",
+                           "Records of the last run by status, every record "
+                           "counted: certificates, CRLs, chains "
+                           "and what gave none.");
+  for (const char* s :
+       {"valid", "expiring", "expired", "revoked", "not-yet-valid", "bad-time",
+        "unparsable", "unreadable", "no-certificate", "locked", "unreachable",
+        "untrusted", "incomplete", "name-mismatch", "key-mismatch"}) {
     int count = 0;
     for (const auto& [status, k] : counts) {
       if (status == s) {

@@ -251,10 +251,12 @@ std::vector<WalkCase> tree_cases() {
        "CERTS CRITICAL - 1 expired", 2, Compare::verdict},
       // Java's stores by their extensions, in any case, and its trust store
       // by its own name alone.
+      // Each certificate names its entry's alias, "a".
       {"java_keystores_are_certificate_files", {"{java}"},
-       valid("{java}" + kSep + "a.jks:1", "a.jks") + valid("{java}" + kSep + "b.JCEKS:1", "b.JCEKS") +
-           valid("{java}" + kSep + "c.keystore:1", "c.keystore") + valid("{java}" + kSep + "cacerts:1", "cacerts") +
-           valid("{java}" + kSep + "d.truststore:1", "d.truststore") + "5 certificates in 6 files: 5 valid\n",
+       valid("{java}" + kSep + "a.jks (a):1", "a.jks") + valid("{java}" + kSep + "b.JCEKS (a):1", "b.JCEKS") +
+           valid("{java}" + kSep + "c.keystore (a):1", "c.keystore") +
+           valid("{java}" + kSep + "cacerts (a):1", "cacerts") +
+           valid("{java}" + kSep + "d.truststore (a):1", "d.truststore") + "5 certificates in 6 files: 5 valid\n",
        0},
       // A store of secret keys alone is passed over in a walk, as a file
       // of PEM keys is, and named as an operand.

@@ -1,5 +1,5 @@
-# bash completion for zarncertreport: its options, the values of --days,
-# --format, --sort, --color, --perfdata, --timeout and the thresholds, files
+# bash completion for zarncertreport: its options, the values of --days and
+# --crl-days (in numeric order, not bash's sorted order), --format, --sort, --color, --perfdata, --timeout and the thresholds, files
 # for --pass-file, --output and --targets, variable names for --pass-env,
 # nothing for the options whose value is a pattern, a name or a number, and
 # files and directories for the operands, or an endpoint's scheme when no
@@ -15,7 +15,10 @@ _zarncertreport_schemes="https tls smtps imaps pop3s ldaps ftps smtp submission
 _zarncertreport_values() {
   local words
   case $1 in
-    --days) words="0 7 14 30 60 90" ;;
+    # Spans read in numeric order: bash would list 0 14 30 60 7 90.
+    --days | --crl-days)
+      compopt -o nosort 2>/dev/null
+      if [[ $1 == --days ]]; then words="0 7 14 30 60 90"; else words="0 1 3 7"; fi ;;
     --format) words="text json prometheus nagios" ;;
     --sort) words="file expiry" ;;
     --color) words="auto always never" ;;
@@ -72,7 +75,7 @@ _zarncertreport() {
   _zarncertreport_values "$prev" "$cur" && return 0
   case $cur in
     -*)
-      mapfile -t COMPREPLY < <(compgen -W "--days --format --json --output --sort --quiet --color
+      mapfile -t COMPREPLY < <(compgen -W "--days --crl-days --format --json --output --sort --quiet --color
         --pass-file --pass-env -w --warning -c --critical --perfdata --exclude --unique
         --max-iterations --targets --servername --resolve --one-address --one-key-type
         --timeout --jobs --per-address --ehlo --fetch-issuers --chain --name --purpose

@@ -210,8 +210,9 @@ long days_until(std::int64_t at, std::time_t now) {
   return static_cast<long>(left / 86400 - (left % 86400 < 0 ? 1 : 0));
 }
 
-JudgingTime judging_time(std::time_t now, std::time_t window_seconds) {
-  return {now, window_seconds};
+JudgingTime judging_time(std::time_t now, std::time_t window_seconds,
+                         std::time_t crl_window_seconds) {
+  return {now, window_seconds, crl_window_seconds};
 }
 
 CertificateRecord make_record(const CertificateParts& parts,

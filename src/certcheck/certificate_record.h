@@ -115,8 +115,12 @@ struct CertificateRecord {
   std::optional<size_t> limit_depth;
   std::vector<std::string> notes;
   // Of a record read from a value inside a file: where it was
-  // ("Secret/default/web-tls:tls.crt", "kubeconfig/cluster/prod").
+  // ("Secret/default/web-tls:tls.crt", "kubeconfig/cluster/prod"), or the
+  // alias of a keystore's entry or a PKCS#12 bag's friendlyName.
   std::optional<std::string> item;
+  // Of a CRL whose signature was checked with the key of an anchor of its
+  // issuer's name: whether it verified; empty when it was not checked.
+  std::optional<bool> signature_verified;
 };
 
 // counts_as_certificate returns true for a record that the summaries count
@@ -125,12 +129,19 @@ struct CertificateRecord {
 // the run decide by it.
 bool counts_as_certificate(const CertificateRecord& record);
 
-// The moment records are judged at and the early-warning window.
+// A CRL is issued for days, not months: it is expiring when its nextUpdate
+// is less than this away, unless the run says otherwise (--crl-days).
+constexpr std::time_t kCrlWindowSeconds = std::time_t{3} * 86400;
+
+// The moment records are judged at and the early-warning windows: the
+// certificates' and the CRLs'.
 struct JudgingTime {
   std::time_t now = 0;
   std::time_t window_seconds = 0;
+  std::time_t crl_window_seconds = kCrlWindowSeconds;
 };
-JudgingTime judging_time(std::time_t now, std::time_t window_seconds);
+JudgingTime judging_time(std::time_t now, std::time_t window_seconds,
+                         std::time_t crl_window_seconds = kCrlWindowSeconds);
 
 // make_record describes the certificate as it stands at at.now, calling it
 // expiring when its notAfter is less than at.window_seconds away. The status

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "certcheck/certificate_list.h"
 #include "certcheck/openssl_ptr.h"
@@ -34,5 +35,10 @@ Pkcs12Ptr der_pkcs12(std::string_view bytes);
 // pkcs7_certificates returns the certificates that the PKCS#7 SignedData
 // carries, in its order: empty for any other content type.
 CertificateList pkcs7_certificates(const PKCS7* p7);
+
+// pkcs7_crls returns the DER of each CRL that the PKCS#7 SignedData carries,
+// in its order: empty for any other content type, and without a CRL that
+// does not encode.
+std::vector<std::string> pkcs7_crls(const PKCS7* p7);
 
 }  // namespace certcheck

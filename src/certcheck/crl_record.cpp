@@ -28,7 +28,7 @@ RecordStatus judge_crl_dates(const X509_CRL* crl, const JudgingTime& at) {
   const ASN1_TIME* next_update = X509_CRL_get0_nextUpdate(crl);
   if (next_update != nullptr) {
     return record_status(
-        judge_dates(this_update, next_update, at.now, at.window_seconds));
+        judge_dates(this_update, next_update, at.now, at.crl_window_seconds));
   }
   std::time_t now = at.now;
   const int before = X509_cmp_time(this_update, &now);
@@ -128,12 +128,16 @@ CertificateRecord make_crl_record(const X509_CRL* crl, std::string_view der,
   switch (signature.outcome) {
     case CrlSignature::fails:
       r.status = RecordStatus::untrusted;
+      r.signature_verified = false;
       add_error(r, signature.text);
       break;
     case CrlSignature::no_issuer:
       add_error(r, signature.text);
       break;
     case CrlSignature::verified:
+      r.signature_verified = true;
+      r.notes.push_back(std::move(signature.text));
+      break;
     case CrlSignature::not_checked:
       r.notes.push_back(std::move(signature.text));
       break;

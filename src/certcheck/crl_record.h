@@ -45,13 +45,16 @@ CrlSignatureNote crl_signature_note(const X509_CRL* crl, X509_STORE* anchors);
 // - serial is the CRL number extension, when there is one;
 // - status: bad-time when a date cannot be read, not-yet-valid when
 //   thisUpdate is after now, expired when nextUpdate is at or before it,
-//   expiring when nextUpdate is less than the window away, else valid; a
+//   expiring when nextUpdate is less than at.crl_window_seconds away (the
+//   CRLs' window, not the certificates'), else valid; a
 //   CRL without nextUpdate is judged by thisUpdate alone and says "no
 //   nextUpdate" in its error;
 // - a signature that no anchor of its issuer's name verifies makes it
 //   untrusted, whatever its dates, with that in its error; an issuer not
 //   among the anchors is said in the error, and the status kept; a
-//   signature checked, or not checked for want of anchors, is a note.
+//   signature checked, or not checked for want of anchors, is a note;
+// - signature_verified is true when an anchor verified it, false when none
+//   did, empty when none was tried.
 CertificateRecord make_crl_record(const X509_CRL* crl, std::string_view der,
                                   const JudgingTime& at, X509_STORE* anchors);
 

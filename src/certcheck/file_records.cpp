@@ -37,16 +37,19 @@ struct FileEmitter {
   KeptCertificates* kept;  // null unless a chain is to be judged
   X509_STORE* crl_anchors;
   FileRecords result{};
-  // Of the value being read, in a Kubernetes text.
-  std::optional<std::string> item{};
+  std::optional<std::string> item{};  // of the value or entry being read
   std::optional<size_t> value_line{};
   ChainRole role = ChainRole::sent;
   size_t chain = 0;
   bool stopped = false;  // emit asked for no more
+  std::string_view note{};  // of every record of the container being read
 
   bool send(CertificateRecord&& r, std::optional<size_t> line) {
     r.path = path;
     r.item = item;
+    if (!note.empty()) {
+      r.notes.emplace_back(note);
+    }
     r.block = ++result.records;
     r.line = line ? line : value_line;
     stopped = !emit(std::move(r));
@@ -136,6 +139,21 @@ struct FileEmitter {
     }
     return true;
   }
+
+  // A PKCS#7 SignedData's certificates, then its CRLs, as the two sets
+  // stand in it; a CRL is a record as the same CRL in PEM is.
+  bool pkcs7(const PKCS7* p7, std::optional<size_t> line) {
+    if (!certificates(pkcs7_certificates(p7), Format::pkcs7, line)) {
+      return false;
+    }
+    for (const std::string& der : pkcs7_crls(p7)) {
+      const std::optional<bool> sent = crl(der, Format::pkcs7, line);
+      if (sent == false) {
+        return false;
+      }
+    }
+    return true;
+  }
 };
 
 bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
@@ -147,7 +165,7 @@ bool pem_block_record(FileEmitter& out, const PemBlock& block, size_t line) {
   if (block.label == kPkcs7Label) {
     const Pkcs7Ptr p7 = load_pem_pkcs7(block.text);
     if (p7) {
-      return out.certificates(pkcs7_certificates(p7.get()), format, line);
+      return out.pkcs7(p7.get(), line);
     }
   } else if (block.label == kCrlLabel) {
     if (const std::optional<std::string> der =
@@ -229,8 +247,13 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
   Pkcs12Certificates opened = pkcs12_certificates(p12, access);
   switch (opened.outcome) {
     case Pkcs12Outcome::opened:
-      (void)out.certificates(std::move(opened.certificates), Format::pkcs12,
-                             std::nullopt);
+      for (X509Ptr& cert : opened.certificates) {
+        out.item = pkcs12_entry_name(cert.get());
+        if (!out.certificate(std::move(cert), Format::pkcs12, std::nullopt)) {
+          break;
+        }
+      }
+      out.item.reset();
       if (out.result.records == 0) {
         out.result.no_certificate = "PKCS#12 without a certificate";
       }
@@ -255,11 +278,18 @@ void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
   }
 }
 
+// The note of a keystore's certificates when the password given does not
+// match its digest: they are not encrypted, so they are read all the same.
+constexpr std::string_view kIntegrityNotChecked =
+    "integrity not checked: the password does not open this keystore";
+
 // A keystore is parsed, and its digest checked when a password is given,
-// before any record is sent: a keystore that fails the check gives no
-// certificate. A certificate of a type other than X.509, or that does not
-// parse, is an unparsable block, and the reading goes on; a fault in the
-// entries is an unparsable block after the certificates read before it.
+// before any record is sent. A password that does not match the digest
+// hides nothing: every certificate is read, with a note that says so. A
+// certificate of a type other than X.509, or that does not parse, is an
+// unparsable block, and the reading goes on; a fault in the entries is an
+// unparsable block after the certificates read before it. Each record's
+// item is its entry's alias.
 void keystore_records(FileEmitter& out, std::string_view bytes,
                       const Pkcs12Access& access) {
   const Keystore store = parse_keystore(bytes);
@@ -271,10 +301,10 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
       !keystore_digest_matches(
           store, std::string_view(access.password,
                                   static_cast<size_t>(access.password_size)))) {
-    out.file(RecordStatus::unparsable, "keystore integrity check failed");
-    return;
+    out.note = kIntegrityNotChecked;
   }
   for (const KeystoreCertificate& cert : store.certificates) {
+    out.item = std::string(cert.alias);
     std::optional<bool> sent;
     if (cert.error.empty()) {
       sent = out.bytes(cert.der, Format::jks, std::nullopt);
@@ -287,6 +317,7 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
       return;
     }
   }
+  out.item.reset();
   if (!store.fault.empty()) {
     (void)out.unparsable(store.fault, Format::jks, std::nullopt);
   }
@@ -310,8 +341,7 @@ bool der_records(FileEmitter& out, std::string_view bytes,
     return true;
   }
   if (const Pkcs7Ptr p7 = der_pkcs7(bytes)) {
-    (void)out.certificates(pkcs7_certificates(p7.get()), Format::pkcs7,
-                           std::nullopt);
+    (void)out.pkcs7(p7.get(), std::nullopt);
     if (out.result.records == 0) {
       out.result.no_certificate = "PKCS#7 without a certificate";
     }

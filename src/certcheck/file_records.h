@@ -77,9 +77,13 @@ using ReadNamedFile = std::function<bool(
 //   a PKCS#12 file that no password opens is one "locked" record, "needs a
 //   password" or, when access has a password, "wrong password";
 // - a JKS or JCEKS keystore (keystore_reader.h): each certificate a record
-//   in file order, with its 1-based index as block and no line; with a
-//   password in access, a keystore whose digest it does not match is one
-//   "unparsable" record for the file, "keystore integrity check failed";
+//   in file order, with its 1-based index as block, no line and its
+//   entry's alias as item; with a password in access that does not match
+//   the keystore's digest, every record is sent all the same, with the note
+//   "integrity not checked: the password does not open this keystore";
+// - a PKCS#12 certificate's item is its bag's friendlyName, as
+//   pkcs12_entry_name gives it;
+// - a PKCS#7 SignedData gives its certificates, then its CRLs;
 // - otherwise text up to its first NUL byte, after any UTF-8 byte order
 //   mark, whose CERTIFICATE, X509 CERTIFICATE, TRUSTED CERTIFICATE and
 //   PKCS7 blocks give a record for each certificate, and whose X509 CRL

@@ -95,8 +95,9 @@ struct EntryReader {
     return fields.take(static_cast<size_t>(*length));
   }
 
-  bool certificate() {
+  bool certificate(std::string_view alias) {
     KeystoreCertificate cert;
+    cert.alias = alias;
     if (version2) {
       const std::optional<std::string_view> type =
           counted(2, "certificate type");
@@ -116,7 +117,7 @@ struct EntryReader {
     return true;
   }
 
-  bool chain() {
+  bool chain(std::string_view alias) {
     // The protected key is stepped over: it is neither decrypted nor kept.
     if (!counted(4, "protected key")) {
       return false;
@@ -130,7 +131,7 @@ struct EntryReader {
                   " certificates, more than the bytes left can hold");
     }
     for (std::uint64_t i = 0; i < *length; ++i) {
-      if (!certificate()) {
+      if (!certificate(alias)) {
         return false;
       }
     }
@@ -153,14 +154,18 @@ struct EntryReader {
   bool next() {
     ++entry;
     const std::optional<std::uint64_t> tag = number(4, "tag");
-    if (!tag || !counted(2, "alias") || !number(8, "timestamp")) {
+    if (!tag) {
+      return false;
+    }
+    const std::optional<std::string_view> alias = counted(2, "alias");
+    if (!alias || !number(8, "timestamp")) {
       return false;
     }
     switch (*tag) {
       case kPrivateKeyTag:
-        return chain();
+        return chain(*alias);
       case kTrustedCertificateTag:
-        return certificate();
+        return certificate(*alias);
       case kSecretKeyTag:
         if (store.jceks) {
           return secret_key();

@@ -19,6 +19,9 @@ bool is_keystore(std::string_view bytes);
 struct KeystoreCertificate {
   std::string_view der;  // borrowed from the bytes parsed
   std::string error;     // why it is not read, when it is not X.509
+  // The alias of its entry, as the keystore keeps it (Java's modified
+  // UTF-8, which keytool -list prints as it is); borrowed.
+  std::string_view alias;
 };
 
 struct Keystore {

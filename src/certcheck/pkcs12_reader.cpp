@@ -1,11 +1,13 @@
 #include "certcheck/pkcs12_reader.h"
 
 #include <openssl/err.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -115,6 +117,22 @@ SafeBagStackPtr decrypted_bags(PKCS7* p7, const Attempt& a) {
   return bags;
 }
 
+// The bag's friendlyName, a BMPString, becomes the certificate's alias as
+// UTF-8, as PKCS12_parse sets it.
+void keep_friendly_name(const PKCS12_SAFEBAG* bag, X509* cert) {
+  const ASN1_TYPE* name = PKCS12_SAFEBAG_get0_attr(bag, NID_friendlyName);
+  if (name == nullptr || name->type != V_ASN1_BMPSTRING) {
+    return;
+  }
+  const ASN1_BMPSTRING* bmp = name->value.bmpstring;
+  char* utf8 = OPENSSL_uni2utf8(bmp->data, bmp->length);
+  if (utf8 != nullptr) {
+    (void)X509_alias_set1(cert, reinterpret_cast<unsigned char*>(utf8),
+                          static_cast<int>(std::strlen(utf8)));
+    OPENSSL_free(utf8);
+  }
+}
+
 // Certificate bags become certificates; nested safe contents are walked,
 // to a bounded depth so that a crafted file cannot exhaust the stack.
 void collect(const STACK_OF(PKCS12_SAFEBAG)* bags, CertificateList& out,
@@ -126,6 +144,7 @@ void collect(const STACK_OF(PKCS12_SAFEBAG)* bags, CertificateList& out,
         PKCS12_SAFEBAG_get_bag_nid(bag) == NID_x509Certificate) {
       X509Ptr cert(PKCS12_SAFEBAG_get1_cert(bag));
       if (cert) {
+        keep_friendly_name(bag, cert.get());
         out.push_back(std::move(cert));
       }
     } else if (type == NID_safeContentsBag && depth < 8) {
@@ -209,6 +228,23 @@ Pkcs12Certificates pkcs12_certificates(PKCS12* p12,
     result.outcome = Pkcs12Outcome::locked;
   }
   return result;
+}
+
+std::optional<std::string> pkcs12_entry_name(X509* cert) {
+  int size = 0;
+  const unsigned char* alias = X509_alias_get0(cert, &size);
+  if (alias == nullptr) {
+    return std::nullopt;
+  }
+  std::string name(reinterpret_cast<const char*>(alias),
+                   static_cast<size_t>(size));
+  // keytool keys PKCS#12 entries by the alias in lower case (ASCII here).
+  for (char& ch : name) {
+    if (ch >= 'A' && ch <= 'Z') {
+      ch = static_cast<char>(ch - 'A' + 'a');
+    }
+  }
+  return name;
 }
 
 }  // namespace certcheck

@@ -1,6 +1,9 @@
 // Opening a PKCS#12 file for its certificates. Nothing here prints.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "certcheck/certificate_list.h"
 #include "certcheck/openssl_ptr.h"
 
@@ -36,12 +39,18 @@ struct Pkcs12Certificates {
 
 // pkcs12_certificates opens the file with the empty password, then with no
 // password, then with access.password when it is not null, and returns the
-// certificates of every certificate bag, CA bags included, in file order.
+// certificates of every certificate bag, CA bags included, in file order,
+// each with its bag's friendlyName as its alias (X509_alias_get0).
 // Keys are never decrypted. A bag in a legacy cipher (RC2, as older tools
 // and Windows wrote) loads OpenSSL's legacy provider once and is tried
 // again. A MAC or bag whose key derivation asks for more than
 // access.max_iterations is not attempted.
 Pkcs12Certificates pkcs12_certificates(PKCS12* p12, const Pkcs12Access& access);
+
+// pkcs12_entry_name returns the name of the certificate's bag as keytool
+// -list prints a PKCS#12 entry's alias: its friendlyName, in lower case;
+// empty when the bag had none.
+std::optional<std::string> pkcs12_entry_name(X509* cert);
 
 // load_legacy_provider loads OpenSSL's legacy provider (RC2 and the other old
 // ciphers) once, for the rest of the process, with the default provider

@@ -93,7 +93,9 @@ class JsonForm : public Form {
 }  // namespace
 
 LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
-  // Every key of a record, in the order they are written.
+  // Every key of a record, in the order they are written: each key after
+  // every key older than it, so that a reader of columns by position keeps
+  // working when one is added.
   std::pair<const char*, nlohmann::ordered_json> fields[] = {
       {"path", ""},
       {"block", or_null(r.block)},
@@ -108,8 +110,6 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
       {"sha256", or_null(r.sha256)},
       {"self_signed", or_null(r.self_signed)},
       {"ca", or_null(r.ca)},
-      {"dns_names", or_null(r.dns_names)},
-      {"ip_addresses", or_null(r.ip_addresses)},
       {"error", or_null(r.error)},
       {"format", r.format
                      ? nlohmann::ordered_json(certcheck::format_name(*r.format))
@@ -124,12 +124,17 @@ LineWithoutPath json_line_without_path(const certcheck::CertificateRecord& r) {
       {"scope", certcheck::scope_name(r.scope)},
       {"on_path", or_null(r.on_path)},
       {"limited_by", or_null(r.limited_by)},
-      {"notes",
-       r.scope == certcheck::Scope::chain || r.scope == certcheck::Scope::crl
-           ? nlohmann::ordered_json(r.notes)
-           : nlohmann::ordered_json()},
-      // Where inside the file the value was (a Secret's key).
+      // A certificate has notes only when something was not checked (a
+      // keystore's integrity), and null otherwise.
+      {"notes", r.scope == certcheck::Scope::chain ||
+                        r.scope == certcheck::Scope::crl || !r.notes.empty()
+                    ? nlohmann::ordered_json(r.notes)
+                    : nlohmann::ordered_json()},
+      // Where inside the file the value was (a Secret's key, a keystore
+      // entry's alias).
       {"item", or_null(r.item)},
+      {"dns_names", or_null(r.dns_names)},
+      {"ip_addresses", or_null(r.ip_addresses)},
   };
   constexpr size_t kKeyCount = std::size(fields);
   nlohmann::ordered_json j = nlohmann::ordered_json::object();

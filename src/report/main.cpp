@@ -117,8 +117,9 @@ int settle_nagios(Args& args) {
   options.nagios.perfdata = args.perfdata == "all"    ? report::PerfData::all
                             : args.perfdata == "none" ? report::PerfData::none
                                                       : report::PerfData::worst;
-  // The thresholds judge the time left; the records' own window is off.
+  // The thresholds judge the time left; the records' own windows are off.
   options.window_seconds = 0;
+  options.crl_window_seconds = 0;
   return 0;
 }
 
@@ -176,6 +177,8 @@ int settle(Args& args, OutputFormat format) {
   report::Options& options = args.options;
   options.format = format;
   options.window_seconds = args.window.value;
+  options.crl_window_seconds = args.crl_window.value;
+  options.nagios.crl_window_seconds = args.crl_window.value;
   if (const int status = settle_nagios(args); status != 0) {
     return status;
   }
@@ -257,9 +260,9 @@ int report_main(int argc, char** argv, OutputFormat format) {
   support::use_utf8_console();
   // A fixed name, so that --help reads the same whatever the program is called.
   CLI::App app{
-      "Lists every certificate of files (PEM, DER, PKCS#7, PKCS#12, Java "
-      "keystores) and "
-      "directories with its days left.",
+      "Lists every certificate and CRL, with its days left, of files (PEM, "
+      "DER, PKCS#7, PKCS#12, Java keystores), directories, Kubernetes "
+      "Secrets and kubeconfigs, and TLS endpoints.",
       "zarncertreport"};
   app.set_version_flag("--version", "zarncertreport " ZCU_VERSION);
   app.allow_windows_style_options(false);

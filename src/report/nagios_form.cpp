@@ -83,6 +83,7 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r) {
   if (address_of(r) != nullptr) {
     n.address = std::move(r.address);
   }
+  n.item = std::move(r.item);
   n.on_path = r.on_path;
   n.two_chains = r.two_chains;
   if (r.scope == certcheck::Scope::chain || r.two_chains) {

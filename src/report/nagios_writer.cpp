@@ -89,6 +89,15 @@ Judged judge(const NagiosRecord& r, const NagiosOptions& o, std::time_t now) {
   if (!in_date(r.status) || !r.not_after) {
     return {&r, NagiosState::critical, left};
   }
+  // A CRL lives days, not months: its own window, and CRITICAL only once it
+  // has passed its nextUpdate, when clients refuse what it covers.
+  if (r.scope == Scope::crl) {
+    return {&r,
+            left <= 0                     ? NagiosState::critical
+            : left < o.crl_window_seconds ? NagiosState::warning
+                                          : NagiosState::ok,
+            left};
+  }
   if (left < seconds_of(o.critical, r)) {
     return {&r, NagiosState::critical, left};
   }
@@ -192,6 +201,9 @@ std::string problem_line(const Judged& j, std::time_t now) {
       line += ", " + printable(*r.key_type);
     }
     line += ")";
+  }
+  if (r.item) {
+    line += " (" + printable(*r.item) + ")";
   }
   if (r.block) {
     line += ":" + std::to_string(*r.block);
@@ -333,6 +345,16 @@ std::string perfdata(const std::vector<Judged>& judged,
   return perf;
 }
 
+// Nagios takes what follows a | in any line as performance data, so a | in a
+// name or reason becomes a broken bar, U+00A6.
+std::string without_bars(std::string line) {
+  for (size_t at = line.find('|'); at != std::string::npos;
+       at = line.find('|', at + 2)) {
+    line.replace(at, 1, "\xC2\xA6");
+  }
+  return line;
+}
+
 // The problems, worst state first and the soonest to expire first within
 // it; the others keep their order.
 std::vector<const Judged*> worst_first(const std::vector<Judged>& judged) {
@@ -381,7 +403,7 @@ NagiosState write_nagios(const std::vector<NagiosRecord>& records,
     if (write_failed) {
       break;
     }
-    write_failed = !line(problem_line(*j, now));
+    write_failed = !line(without_bars(problem_line(*j, now)));
   }
   return worst;
 }

@@ -30,6 +30,9 @@ struct NagiosRecord {
   // An endpoint's: the address probed, empty for a file's record and for a
   // target whose name gave no address.
   std::optional<std::string> address;
+  // Where in the file the certificate was: a Kubernetes item, a keystore
+  // entry's alias.
+  std::optional<std::string> item;
   // Of a judged chain's certificate: whether the path built uses it.
   std::optional<bool> on_path;
   // Of a chain's record: the key type of an endpoint's chain, and the
@@ -50,10 +53,15 @@ NagiosRecord nagios_record(certcheck::CertificateRecord&& r);
 // than the critical threshold left, WARNING with less than the warning
 // threshold left; a block, file or operand that gave no certificate is
 // CRITICAL, but an operand that cannot be read is UNKNOWN; an unreachable
-// endpoint is CRITICAL. An endpoint's lines name "TARGET (ADDRESS):BLOCK",
-// its perfdata "TARGET@ADDRESS:BLOCK"; where the address served two chains,
+// endpoint is CRITICAL. A CRL is WARNING within options.crl_window_seconds
+// of its nextUpdate and CRITICAL past it, whatever the certificates'
+// thresholds. An endpoint's lines name "TARGET (ADDRESS):BLOCK", its
+// perfdata "TARGET@ADDRESS:BLOCK"; where the address served two chains,
 // "TARGET (ADDRESS, KEY_TYPE):BLOCK" and "TARGET@ADDRESS:KEY_TYPE:BLOCK",
-// so that no two labels are the same. A chain is judged as a certificate
+// so that no two labels are the same; a record read from inside a file
+// names "PATH (ITEM):BLOCK". A | in a problem line becomes U+00A6, since
+// Nagios would take what follows it for performance data. A chain is
+// judged as a certificate
 // is, by the earliest expiry on its path, and any verdict but valid or
 // expiring (untrusted, incomplete, name-mismatch, key-mismatch, revoked,
 // expired, not-yet-valid) is CRITICAL; its lines name "PATH chain" or "TARGET

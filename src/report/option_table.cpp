@@ -66,6 +66,12 @@ void add_input_options(CLI::App& app, Args& args) {
           ->type_name("SPAN")
           ->check(span_into(args.window, false))
           ->multi_option_policy(kLast);
+  app.add_option("--crl-days", args.crl_days,
+                 "Call a CRL expiring when its nextUpdate is less than SPAN "
+                 "away, and with --format nagios WARNING (3; 0: never)")
+      ->type_name("SPAN")
+      ->check(span_into(args.crl_window, false))
+      ->multi_option_policy(kLast);
 }
 
 void add_walk_options(CLI::App& app, Args& args) {

@@ -18,6 +18,8 @@ struct Args {
   Options options;
   Threshold window{false, std::int64_t{30} * 86400};
   std::string days;
+  Threshold crl_window{false, std::int64_t{3} * 86400};
+  std::string crl_days;
   std::string format = "text";
   std::string sort = "file";
   std::string colour = "auto";

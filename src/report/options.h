@@ -28,6 +28,9 @@ enum class PerfData { worst, all, none };
 struct NagiosOptions {
   Threshold warning{false, std::int64_t{30} * 86400};
   Threshold critical{false, std::int64_t{7} * 86400};
+  // A CRL is WARNING this close to its nextUpdate (--crl-days), CRITICAL
+  // past it: the certificates' thresholds are far longer than a CRL lives.
+  std::int64_t crl_window_seconds = std::int64_t{3} * 86400;
   PerfData perfdata = PerfData::worst;
 };
 
@@ -42,6 +45,8 @@ struct Operand {
 struct Options {
   // The early-warning window in seconds; 0 turns it off.
   std::int64_t window_seconds = std::int64_t{30} * 86400;
+  // The CRLs' window, apart: a CRL is issued for days, not months.
+  std::int64_t crl_window_seconds = std::int64_t{3} * 86400;
   OutputFormat format = OutputFormat::text;
   std::string output;  // a file to write atomically instead of stdout
   NagiosOptions nagios;

@@ -60,12 +60,21 @@ std::string block_text(const CertificateRecord& r) {
   return r.block ? std::to_string(*r.block) : std::string();
 }
 
+// Where in its file a record was (a Kubernetes item, a keystore entry's
+// alias), after the block; a record of no item adds nothing, and its series
+// are as they always were.
+void add_item(Labels& labels, const CertificateRecord& r) {
+  if (r.item) {
+    labels.add("item", *r.item);
+  }
+}
+
 // The labels every certificate family starts with.
 Labels certificate_labels(const CertificateRecord& r) {
   Labels labels;
-  labels.add("path", *r.path)
-      .add("block", block_text(r))
-      .add("subject", r.subject.value_or(""))
+  labels.add("path", *r.path).add("block", block_text(r));
+  add_item(labels, r);
+  labels.add("subject", r.subject.value_or(""))
       .add("issuer", r.issuer.value_or(""))
       .add("serial", r.serial.value_or(""));
   return labels;
@@ -189,9 +198,9 @@ bool file_errors(const std::vector<CertificateRecord>& records,
       continue;
     }
     Labels labels;
-    labels.add("path", *r.path)
-        .add("block", block_text(r))
-        .add("status", certcheck::status_name(r.status))
+    labels.add("path", *r.path).add("block", block_text(r));
+    add_item(labels, r);
+    labels.add("status", certcheck::status_name(r.status))
         .add("reason", r.error.value_or(""));
     if (!family.sample(labels.done(), "1")) {
       return false;
@@ -200,24 +209,60 @@ bool file_errors(const std::vector<CertificateRecord>& records,
   return true;
 }
 
-// A CRL by its nextUpdate; one without nextUpdate has no sample.
+// A CRL's series are named by its path, block and issuer.
+Labels crl_labels(const CertificateRecord& r) {
+  Labels labels;
+  labels.add("path", *r.path).add("block", block_text(r));
+  add_item(labels, r);
+  labels.add("issuer", r.subject.value_or(""));
+  return labels;
+}
+
+// "verified", "fails" or "not-checked": how the CRL's signature stood.
+std::string_view signature_word(const CertificateRecord& r) {
+  if (!r.signature_verified) {
+    return "not-checked";
+  }
+  return *r.signature_verified ? "verified" : "fails";
+}
+
+// zarncert_crl_next_update_timestamp_seconds, for a CRL with nextUpdate;
+// zarncert_crl_signature_verified, for one whose signature was checked;
+// zarncert_crl_info, with its status and its signature's word, for each.
 bool crls(const std::vector<CertificateRecord>& records,
           const WriteLine& line) {
-  Family family(line, "zarncert_crl_next_update_timestamp_seconds",
-                "The CRL's nextUpdate, in seconds since 1970.");
-  for (const CertificateRecord& r : records) {
-    if (r.scope != Scope::crl || !r.not_after_seconds) {
-      continue;
+  const auto each = [&records](const auto& sample) {
+    for (const CertificateRecord& r : records) {
+      if (r.scope == Scope::crl && !sample(r)) {
+        return false;
+      }
     }
-    Labels labels;
-    labels.add("path", *r.path)
-        .add("block", block_text(r))
-        .add("issuer", r.subject.value_or(""));
-    if (!family.sample(labels.done(), std::to_string(*r.not_after_seconds))) {
-      return false;
-    }
-  }
-  return true;
+    return true;
+  };
+  Family next(line, "zarncert_crl_next_update_timestamp_seconds",
+              "The CRL's nextUpdate, in seconds since 1970.");
+  Family verified(line, "zarncert_crl_signature_verified",
+                  "1 when an anchor of the CRL's issuer verifies its "
+                  "signature, 0 when none does; absent when not checked.");
+  Family info(line, "zarncert_crl_info",
+              "Each CRL read, with its status and whether its signature "
+              "verified; always 1.");
+  return each([&next](const CertificateRecord& r) {
+           return !r.not_after_seconds ||
+                  next.sample(crl_labels(r).done(),
+                              std::to_string(*r.not_after_seconds));
+         }) &&
+         each([&verified](const CertificateRecord& r) {
+           return !r.signature_verified ||
+                  verified.sample(crl_labels(r).done(),
+                                  *r.signature_verified ? "1" : "0");
+         }) &&
+         each([&info](const CertificateRecord& r) {
+           Labels labels = crl_labels(r);
+           labels.add("status", certcheck::status_name(r.status))
+               .add("signature", signature_word(r));
+           return info.sample(labels.done(), "1");
+         });
 }
 
 // What the probes of one address came to.
@@ -344,15 +389,29 @@ bool chains(const std::vector<CertificateRecord>& records,
          });
 }
 
-bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
-  Family counts(line, "zarncert_records", "Records of the last run by status.");
-  for (int s = 0; s < certcheck::kItemStatusCount; ++s) {
+// Every record counts under its status, whatever it is about (a CRL, a
+// chain, a certificate off its chain's path, a file that gave none), so
+// that no record is missing from the sum; every status has a sample.
+bool record_counts(const std::vector<CertificateRecord>& records,
+                   const WriteLine& line) {
+  size_t by_status[certcheck::kRecordStatusCount] = {};
+  for (const CertificateRecord& r : records) {
+    ++by_status[static_cast<size_t>(r.status)];
+  }
+  Family counts(line, "zarncert_records",
+                "Records of the last run by status, every record counted: "
+                "certificates, CRLs, chains and what gave none.");
+  for (int s = 0; s < certcheck::kRecordStatusCount; ++s) {
     const auto status = static_cast<RecordStatus>(s);
     if (!counts.sample(Labels().add("status", status_name(status)).done(),
-                       std::to_string(tally.records(status)))) {
+                       std::to_string(by_status[static_cast<size_t>(s)]))) {
       return false;
     }
   }
+  return true;
+}
+
+bool run_metrics(const Tally& tally, std::time_t now, const WriteLine& line) {
   Family last(line, "zarncert_last_run_timestamp_seconds",
               "When the last run judged the certificates, in seconds since "
               "1970.");
@@ -411,7 +470,8 @@ bool write_prometheus(const std::vector<CertificateRecord>& records,
   return dates(records, line, true) && dates(records, line, false) &&
          info(records, line) && crls(records, line) &&
          file_errors(records, line) && endpoints(records, line) &&
-         chains(records, line) && run_metrics(tally, now, line);
+         chains(records, line) && record_counts(records, line) &&
+         run_metrics(tally, now, line);
 }
 
 }  // namespace report

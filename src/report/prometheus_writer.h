@@ -34,8 +34,15 @@ namespace report {
 //     and zarncert_chain_info 1 (status, anchor, limited_by besides) for
 //     each chain record (path; address and key_type for an endpoint's);
 //     a chain is in no certificate family and is no file error;
-//   zarncert_records by status, every status a record other than a chain's
-//     can have, zeros included;
+//   zarncert_crl_next_update_timestamp_seconds for each CRL with nextUpdate,
+//     zarncert_crl_signature_verified (1 or 0) for each whose signature was
+//     checked, and zarncert_crl_info 1 (status, signature "verified",
+//     "fails" or "not-checked") for each (path, block, issuer);
+//   a record read from inside a file (a Kubernetes item, a keystore alias)
+//     adds item after block to its certificate, CRL or file-error labels;
+//   zarncert_records by status, every record counted (CRLs, chains and
+//     certificates off a chain's path included), every status, zeros
+//     included;
 //   zarncert_last_run_timestamp_seconds (now) and zarncert_files_read.
 // Label values are UTF-8, bytes that are not replaced by U+FFFD, with \,
 // " and line feeds escaped. Returns false as soon as line does.

@@ -156,7 +156,8 @@ void cannot_write_standard_output(int error) {
 int run_report(const Options& options) {
   // One clock reading for the run, so every record and the order agree.
   const certcheck::JudgingTime at = certcheck::judging_time(
-      std::time(nullptr), static_cast<std::time_t>(options.window_seconds));
+      std::time(nullptr), static_cast<std::time_t>(options.window_seconds),
+      static_cast<std::time_t>(options.crl_window_seconds));
   // The anchors named are read before anything is written.
   support::TrustStore named;
   std::string error;

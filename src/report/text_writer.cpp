@@ -153,20 +153,23 @@ class TextForm : public Form {
                   text_path},
                  options.quiet, options.sort_by_expiry),
         quiet_(options.quiet),
-        window_(options.window_seconds) {}
+        window_(options.window_seconds),
+        crl_window_(options.crl_window_seconds) {}
 
   bool take(CertificateRecord&& r) override {
     return listing_.take(std::move(r));
   }
 
   std::optional<int> finish(const Tally& tally) override {
-    return listing_.finish(tally, quiet_ ? "" : summary_line(tally, window_));
+    return listing_.finish(
+        tally, quiet_ ? "" : summary_line(tally, window_, crl_window_));
   }
 
  private:
   Listing listing_;
   bool quiet_;
   std::int64_t window_;
+  std::int64_t crl_window_;
 };
 
 }  // namespace
@@ -204,6 +207,12 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
                           ? r.subject.value_or("-")
                           : r.error.value_or("-"));
   }
+  // What was not checked of a certificate (a keystore's integrity).
+  if (r.scope == certcheck::Scope::certificate) {
+    for (const std::string& note : r.notes) {
+      line += " (" + printable(note) + ")";
+    }
+  }
   if (r.on_path == false) {
     line += " (not on the path)";
   }
@@ -212,7 +221,8 @@ LineWithoutPath text_line_without_path(const CertificateRecord& r,
 
 std::string text_path(const std::string& path) { return printable(path); }
 
-std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
+std::string summary_line(const Tally& tally, std::int64_t window_seconds,
+                         std::int64_t crl_window_seconds) {
   const size_t certificates = tally.certificate_records();
   std::string line = counted(certificates, "certificate", "certificates");
   if (tally.endpoints == 0) {
@@ -240,7 +250,8 @@ std::string summary_line(const Tally& tally, std::int64_t window_seconds) {
   // CRLs as chains are: "; 1 CRL: 1 expired".
   if (const size_t crls = tally.crl_records(); crls != 0) {
     line += "; " + counted(crls, "CRL", "CRLs");
-    append_counts(line, tally.crls, ": ", expiring_label);
+    append_counts(line, tally.crls, ": ",
+                  "expiring within " + span(crl_window_seconds));
   }
   append_counts(line, tally.apart, "; ", expiring_label);
   // What the run left out follows another semicolon.

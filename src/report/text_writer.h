@@ -31,8 +31,11 @@ std::string text_path(const std::string& path);
 // records that count as certificates by status, then the others. A run
 // that probed endpoints says "from 2 files and 3 endpoints" instead, or
 // "from 3 endpoints" when it read no file. The window
-// is named in the largest whole unit: days, hours, minutes or seconds.
-std::string summary_line(const Tally& tally, std::int64_t window_seconds);
+// is named in the largest whole unit: days, hours, minutes or seconds; the
+// CRLs' counts name the CRLs' window.
+std::string summary_line(
+    const Tally& tally, std::int64_t window_seconds,
+    std::int64_t crl_window_seconds = certcheck::kCrlWindowSeconds);
 
 // text_form lists the records as the options say, then the summary unless
 // quiet. Its status is 0 when every record is valid, else 1.

@@ -14,12 +14,13 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Today's keys in today's order, then the endpoint's.
+// The keys in the order they were added, each after all the older ones.
 const std::vector<std::string> kKeys = {
-    "path",      "block",   "line",   "status",  "days_left", "not_before",
-    "not_after", "subject", "issuer", "serial",  "sha256",    "self_signed",
-    "ca",        "dns_names", "ip_addresses", "error", "format", "address",
-    "key_type",  "tls_version", "scope", "on_path", "limited_by", "notes", "item"};
+    "path",       "block",       "line",        "status",    "days_left",
+    "not_before", "not_after",   "subject",     "issuer",    "serial",
+    "sha256",     "self_signed", "ca",          "error",     "format",
+    "address",    "key_type",    "tls_version", "scope",     "on_path",
+    "limited_by", "notes",       "item",        "dns_names", "ip_addresses"};
 
 std::string iso(const ASN1_TIME* t) {
   std::tm tm{};
@@ -276,8 +277,6 @@ void expect_chain_record_json(const std::string& line,
       {"sha256", null},
       {"self_signed", null},
       {"ca", null},
-      {"dns_names", null},
-      {"ip_addresses", null},
       {"error", text_or_null(verdict.error)},
       {"format", null},
       {"address", address},
@@ -288,6 +287,8 @@ void expect_chain_record_json(const std::string& line,
       {"limited_by", text_or_null(verdict.limited_by)},
       {"notes", verdict.notes},
       {"item", null},
+      {"dns_names", null},
+      {"ip_addresses", null},
   };
   EXPECT_EQ(l, expected);
 }

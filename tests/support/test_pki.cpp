@@ -244,13 +244,18 @@ std::string to_trusted_pem(const X509* cert) {
   return mem_text(bio.get());
 }
 
-std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem) {
+std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem,
+                     const std::vector<const X509_CRL*>& crls) {
   certcheck::Pkcs7Ptr p7(PKCS7_new());
   check(p7 && PKCS7_set_type(p7.get(), NID_pkcs7_signed) == 1 &&
             PKCS7_content_new(p7.get(), NID_pkcs7_data) == 1,
         "PKCS7_set_type");
   for (const X509* cert : certs) {
     check(PKCS7_add_certificate(p7.get(), const_cast<X509*>(cert)) == 1, "PKCS7_add_certificate");
+  }
+  for (const X509_CRL* crl : crls) {
+    check(PKCS7_add_crl(p7.get(), const_cast<X509_CRL*>(crl)) == 1,
+          "PKCS7_add_crl");
   }
   if (pem) {
     certcheck::BioPtr bio(BIO_new(BIO_s_mem()));

@@ -84,9 +84,10 @@ std::string key_to_pem(EVP_PKEY* key);
 // that trusts it for TLS servers.
 std::string to_trusted_pem(const X509* cert);
 
-// to_pkcs7 returns a certificates-only PKCS#7 SignedData holding the certs,
-// as DER or as a PEM "PKCS7" block.
-std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem);
+// to_pkcs7 returns a PKCS#7 SignedData without signers holding the certs
+// and the CRLs, as DER or as a PEM "PKCS7" block.
+std::string to_pkcs7(const std::vector<const X509*>& certs, bool pem,
+                     const std::vector<const X509_CRL*>& crls = {});
 
 // How to_pkcs12 protects a file.
 struct Pkcs12Protection {
