@@ -309,7 +309,7 @@ std::vector<WalkCase> tree_cases() {
       // /etc/default/cacerts is a shell file.
       {"cacerts_is_read_only_when_it_is_a_store", {"{etc}"},
        valid("{etc}" + kSep + "pki" + kSep + "cacerts:1", "pem-root") +
-           valid("{etc}" + kSep + "ssl" + kSep + "java" + kSep + "cacerts:1", "java-root") +
+           valid("{etc}" + kSep + "ssl" + kSep + "java" + kSep + "cacerts (a):1", "java-root") +
            "2 certificates in 2 files: 2 valid\n",
        0},
       {"cacerts_shell_file_is_no_nagios_problem", {"--format", "nagios", "{etc}"}, "CERTS OK - 2 ok", 0,

@@ -41,7 +41,7 @@ struct FileEmitter {
   std::optional<size_t> value_line{};
   ChainRole role = ChainRole::sent;
   size_t chain = 0;
-  bool stopped = false;  // emit asked for no more
+  bool stopped = false;     // emit asked for no more
   std::string_view note{};  // of every record of the container being read
 
   bool send(CertificateRecord&& r, std::optional<size_t> line) {
@@ -243,21 +243,33 @@ std::string_view no_certificate_reason(std::string_view bytes,
                                       : kNotACertificate;
 }
 
+// The item of a container's entry: its alias, after the item of the value
+// that holds the container (a keystore in a Secret), so neither is lost.
+std::optional<std::string> entry_item(const std::optional<std::string>& outer,
+                                      std::optional<std::string> entry) {
+  if (!outer) {
+    return entry;
+  }
+  return entry ? *outer + "/" + *entry : outer;
+}
+
 void pkcs12_records(FileEmitter& out, PKCS12* p12, const Pkcs12Access& access) {
   Pkcs12Certificates opened = pkcs12_certificates(p12, access);
   switch (opened.outcome) {
-    case Pkcs12Outcome::opened:
+    case Pkcs12Outcome::opened: {
+      const std::optional<std::string> outer = out.item;
       for (X509Ptr& cert : opened.certificates) {
-        out.item = pkcs12_entry_name(cert.get());
+        out.item = entry_item(outer, pkcs12_entry_name(cert.get()));
         if (!out.certificate(std::move(cert), Format::pkcs12, std::nullopt)) {
           break;
         }
       }
-      out.item.reset();
+      out.item = outer;
       if (out.result.records == 0) {
         out.result.no_certificate = "PKCS#12 without a certificate";
       }
       return;
+    }
     case Pkcs12Outcome::locked:
       out.file(RecordStatus::locked, access.password != nullptr
                                          ? "wrong password"
@@ -289,7 +301,7 @@ constexpr std::string_view kIntegrityNotChecked =
 // certificate of a type other than X.509, or that does not parse, is an
 // unparsable block, and the reading goes on; a fault in the entries is an
 // unparsable block after the certificates read before it. Each record's
-// item is its entry's alias.
+// item is its entry's alias (entry_item).
 void keystore_records(FileEmitter& out, std::string_view bytes,
                       const Pkcs12Access& access) {
   const Keystore store = parse_keystore(bytes);
@@ -297,14 +309,18 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
     out.file(RecordStatus::unparsable, store.fault);
     return;
   }
+  // A store inside a Secret's value keeps that value's item and note.
+  const std::optional<std::string> outer = out.item;
+  const std::string_view outer_note = out.note;
   if (access.password != nullptr &&
       !keystore_digest_matches(
           store, std::string_view(access.password,
                                   static_cast<size_t>(access.password_size)))) {
     out.note = kIntegrityNotChecked;
   }
+  bool going = true;
   for (const KeystoreCertificate& cert : store.certificates) {
-    out.item = std::string(cert.alias);
+    out.item = entry_item(outer, std::string(cert.alias));
     std::optional<bool> sent;
     if (cert.error.empty()) {
       sent = out.bytes(cert.der, Format::jks, std::nullopt);
@@ -314,13 +330,15 @@ void keystore_records(FileEmitter& out, std::string_view bytes,
                             Format::jks, std::nullopt);
     }
     if (!*sent) {
-      return;
+      going = false;
+      break;
     }
   }
-  out.item.reset();
-  if (!store.fault.empty()) {
+  out.item = outer;
+  if (going && !store.fault.empty()) {
     (void)out.unparsable(store.fault, Format::jks, std::nullopt);
   }
+  out.note = outer_note;
   if (out.result.records == 0) {
     out.result.keys_only = store.entries > 0;
     out.result.no_certificate =
@@ -461,8 +479,7 @@ void text_file_records(FileEmitter& out, std::string_view bytes,
                        const Pkcs12Access& access, ReadAs read_as) {
   const std::string_view text = text_of(bytes);
   std::optional<KubernetesStream> stream;
-  const bool kubernetes =
-      read_as == ReadAs::content && may_be_kubernetes(text);
+  const bool kubernetes = read_as == ReadAs::content && may_be_kubernetes(text);
   if (kubernetes && may_hold_certificate(text)) {
     stream = read_kubernetes(text);
     if (stream->fault.empty() && stream->objects > 0) {
