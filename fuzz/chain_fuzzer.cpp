@@ -3,7 +3,10 @@
 // that trusts the file's last certificate, so that paths reach an anchor
 // as often as they miss one. A file's certificate records must each be
 // marked on or off the path; one of a Kubernetes value is marked only when
-// a chain of its item was judged; the chain records must come last.
+// a chain of its item was judged; the chain records must come last. The
+// policy (purpose, security level, strict checking) varies with the input's
+// size, so every lever's refusals and their words are reached without
+// taking bytes from the file.
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
 
@@ -35,18 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto path = std::make_shared<const std::string>("fuzz.pem");
   const certcheck::JudgingTime at =
       certcheck::judging_time(std::time(nullptr), 30 * std::time_t{86400});
+  const int level = static_cast<int>(size % 6);
+  const bool strict = (size / 6) % 2 == 0;
+  const auto purpose = static_cast<certcheck::ChainPurpose>((size / 12) % 3);
   const certcheck::JudgeChain judge =
-      [](const certcheck::ChainRequest& request) {
+      [&](const certcheck::ChainRequest& request) {
         certcheck::StorePtr store(X509_STORE_new());
         if (store && !request.presented.empty()) {
           (void)X509_STORE_add_cert(store.get(), request.presented.back());
         }
         certcheck::ChainRequest r = request;
         r.anchors = {store.get(), store ? 1u : 0u};
+        r.security_level = level;
+        r.strict = strict;
         return certcheck::judge_chain(r);
       };
-  const certcheck::FileChainCheck check{&judge,
-                                        std::string("www.example.test")};
+  const certcheck::FileChainCheck check{&judge, std::string("www.example.test"),
+                                        nullptr, purpose};
   bool chain_seen = false;
   std::unordered_set<std::string> marked, chains;
   (void)certcheck::for_each_chain_record(
