@@ -293,4 +293,49 @@ TEST_F(ChainPolicyTest, EachRowAgreesWithOpensslVerify) {
   }
 }
 
+// A candidate passed over is named as its records are: by the block its
+// record has (a Secret's tls.crt need not be block 1), and as offered, not
+// sent, when it was kept beside the chain (a Secret's ca.crt) or fetched.
+TEST_F(ChainPolicyTest, APassedOverIssuerIsNamedAsItsRecordIs) {
+  const Pki& p = *pki_;
+  const StorePtr store(X509_STORE_new());
+  ASSERT_EQ(X509_STORE_add_cert(store.get(), p.root.get()), 1);
+  const std::string missing =
+      "unable to get local issuer certificate at depth 0 "
+      "(CN=www.example.test): the issuer CN=Example Intermediate ";
+  struct Case {
+    const char* name;
+    std::vector<X509*> presented, offered;
+    std::vector<size_t> blocks;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"sent_after_a_value_of_its_own",
+       {p.leaf_under_other_ca.get(), p.ca.get()},
+       {},
+       {4, 5},
+       missing + "was sent (block 5) but not used: authority and subject key "
+                 "identifier mismatch"},
+      {"offered_beside_the_chain",
+       {p.leaf_under_other_ca.get()},
+       {p.ca.get()},
+       {2},
+       missing +
+           "was offered but not used: authority and subject key identifier "
+           "mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChainRequest request;
+    request.presented = c.presented;
+    request.fetched = c.offered;
+    request.blocks = c.blocks;
+    request.anchors = {store.get(), 1};
+    request.at.now = std::time(nullptr);
+    const ChainJudgement j = certcheck::judge_chain(request);
+    EXPECT_EQ(certcheck::chain_status_name(j.status), "untrusted");
+    EXPECT_EQ(j.problems.empty() ? "" : j.problems.front().text, c.problem);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "certcheck/certificate_record.h"
+#include "certcheck/chain_notes.h"
 #include "certcheck/openssl_ptr.h"
 
 namespace certcheck {
@@ -64,12 +65,14 @@ std::optional<std::string> passed_over(const Raised& r,
   const std::string issuer = shown_name(name);
   size_t at = 0;
   if (X509* sent = named(request.presented, name, at)) {
-    return issuer + " was sent (block " + std::to_string(at + 1) +
+    return issuer + " was sent (" + block_text(request.blocks, at) +
            ") but not used: " + refusal(sent, r.cert, path);
   }
-  if (X509* fetched = named(request.fetched, name, at)) {
+  // Fetched from a caIssuers URL, or kept beside the chain (a Secret's
+  // ca.crt): either way offered, not sent.
+  if (X509* offered = named(request.fetched, name, at)) {
     return issuer +
-           " was fetched but not used: " + refusal(fetched, r.cert, path);
+           " was offered but not used: " + refusal(offered, r.cert, path);
   }
   const X509StackPtr anchors(
       ctx != nullptr ? X509_STORE_CTX_get1_certs(ctx, name) : nullptr);
