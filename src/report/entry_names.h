@@ -1,6 +1,7 @@
 // The names of the files a walk reads, and what each is read as.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ bool is_hashed_name(const std::string& name);
 
 // How many of a file's first bytes a walk looks at to decide on a name that
 // does not say enough by itself.
-constexpr size_t kPeekBytes = 64 * 1024;
+constexpr size_t kPeekBytes = size_t{64} * 1024;
 
 // looks_like_kubeconfig is true when the start of a file holds a top-level
 // "kind: Config" and a top-level "clusters:" key, in YAML or JSON spelling.
