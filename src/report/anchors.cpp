@@ -21,22 +21,23 @@ bool load_anchors(const std::vector<std::string>& paths,
   for (const std::string& path : paths) {
     size_t added = 0;
     std::string problem;
-    const ReadRecords read =
-        [&](const std::string& file, std::string_view bytes,
-            certcheck::ReadAs read_as, const certcheck::EmitRecord& emit) {
-          certcheck::KeptCertificates kept;
-          const certcheck::FileRecords got = certcheck::for_each_file_record(
-              std::make_shared<const std::string>(file), bytes, at, {}, emit,
-              &kept, nullptr, {}, read_as);
-          for (const certcheck::KeptCertificate& k : kept) {
-            // A certificate named twice is one anchor.
-            if (k.certificate &&
-                X509_STORE_add_cert(out.store.get(), k.certificate.get()) == 1) {
-              ++added;
-            }
-          }
-          return got;
-        };
+    const ReadRecords read = [&](const std::string& file,
+                                 std::string_view bytes,
+                                 certcheck::ReadAs read_as,
+                                 const certcheck::EmitRecord& emit) {
+      certcheck::KeptCertificates kept;
+      const certcheck::FileRecords got = certcheck::for_each_file_record(
+          std::make_shared<const std::string>(file), bytes, at, {}, emit, &kept,
+          nullptr, {}, read_as);
+      for (const certcheck::KeptCertificate& k : kept) {
+        // A certificate named twice is one anchor.
+        if (k.certificate &&
+            X509_STORE_add_cert(out.store.get(), k.certificate.get()) == 1) {
+          ++added;
+        }
+      }
+      return got;
+    };
     const certcheck::EmitRecord emit = [&](certcheck::CertificateRecord&& r) {
       const bool walked_aside =
           r.scope == certcheck::Scope::file &&
