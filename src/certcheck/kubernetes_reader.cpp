@@ -222,10 +222,7 @@ KubernetesStream read_kubernetes(std::string_view text) {
   const bool read = for_each_yaml_document(
       text,
       [&](const YamlDocument& doc) {
-        const YamlNode& root = doc.root();
-        out.structured = out.structured || root.kind == YamlKind::map ||
-                         root.kind == YamlKind::sequence;
-        Reader{doc, out}.object(root, 0);
+        Reader{doc, out}.object(doc.root(), 0);
       },
       fault);
   if (!read) {

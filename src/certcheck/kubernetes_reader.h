@@ -41,7 +41,6 @@ struct KubernetesValue {
 struct KubernetesStream {
   std::vector<KubernetesValue> values;  // in stream order
   size_t objects = 0;                   // Secrets, ConfigMaps and kubeconfigs
-  bool structured = false;              // a document is a map or a sequence
   // Why the stream was not read to its end (yaml_tree.h); nothing else is
   // kept then.
   std::string fault;

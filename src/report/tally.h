@@ -30,12 +30,6 @@ struct Tally {
   size_t seen_twice = 0;
   size_t repeated = 0;
 
-  // records is every record of the status that is not a chain's, of
-  // any kind.
-  size_t records(certcheck::RecordStatus status) const {
-    const auto s = static_cast<size_t>(status);
-    return certificates[s] + apart[s] + crls[s];
-  }
   // certificate_records is how many records count as certificates.
   size_t certificate_records() const;
   // crl_records is how many CRL records there are.
