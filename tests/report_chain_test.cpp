@@ -119,6 +119,20 @@ struct Pki {
            inter_key.get(), false, 21, "DNS:five.example.test");
   Minted client = mint("admin", 300, inter.cert.get(), leaf_key.get(),
                        inter_key.get(), false, 22);
+  // An OpenVPN client's: clientAuth alone.
+  Minted client_only = [this] {
+    Minted m = mint("vpn-client", 300, inter.cert.get(), leaf_key.get(),
+                    inter_key.get(), false, 23);
+    m.cert = make_cert({.subject = "vpn-client",
+                        .issuer = inter.cert.get(),
+                        .key = leaf_key.get(),
+                        .issuer_key = inter_key.get(),
+                        .not_before = -kDay,
+                        .not_after = 300 * kDay + kDay / 2,
+                        .serial = 23,
+                        .extended_key_usage = "clientAuth"});
+    return m;
+  }();
 };
 
 const Pki& pki() {
@@ -545,6 +559,38 @@ std::vector<ChainCase> chain_cases() {
          return cert_row(pki().root, "config (kubeconfig/cluster/prod)", 1) +
                 cert_row(pki().client, "config (kubeconfig/user/admin)", 2) +
                 "2 certificates in 1 file: 2 valid\n";
+       },
+       0},
+      // A chain is what a server would send, unless a client's is asked
+      // for: a client certificate passes as a client's alone.
+      {"a_client_certificate_is_no_servers",
+       {{"vpn.pem",
+         [] {
+           return pem({&pki().client_only, &pki().inter});
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--ca", "root.pem", "vpn.pem"},
+       [] {
+         return cert_row(pki().client_only, "vpn.pem", 1) +
+                cert_row(pki().inter, "vpn.pem", 2) +
+                chain_row("untrusted", pki().client_only, "vpn.pem",
+                          "unsuitable certificate purpose at depth 0 "
+                          "(CN=vpn-client)") +
+                "2 certificates in 1 file: 2 valid; 1 chain: 1 untrusted\n";
+       },
+       1},
+      {"purpose_client_judges_a_clients_chain",
+       {{"vpn.pem",
+         [] {
+           return pem({&pki().client_only, &pki().inter});
+         }},
+        {"root.pem", [] { return pem({&pki().root}); }}},
+       {"--chain", "--purpose", "client", "--ca", "root.pem", "vpn.pem"},
+       [] {
+         return cert_row(pki().client_only, "vpn.pem", 1) +
+                cert_row(pki().inter, "vpn.pem", 2) +
+                chain_row("valid", pki().client_only, "vpn.pem", "-") +
+                "2 certificates in 1 file: 2 valid; 1 chain: 1 valid\n";
        },
        0},
       // A block that gave no certificate keeps its number in the notes.
