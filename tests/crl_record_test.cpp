@@ -78,8 +78,10 @@ TEST_F(CrlRecordTest, DatesGiveTheStatus) {
        RecordStatus::valid,
        3,
        std::nullopt},
+      // Made a minute before the row's clock reading, so a slow run (under
+      // valgrind) cannot mint it after that reading.
       {"made_for_30_days",
-       {.this_update = 0, .next_update = 30 * kDay - kDay / 2},
+       {.this_update = -60, .next_update = 30 * kDay - kDay / 2},
        RecordStatus::valid,
        29,
        std::nullopt},
