@@ -17,6 +17,18 @@ std::string usage_error(const std::string& message) {
          "\nRun with --help for more information.\n";
 }
 
+// A usage error says message on standard error, prints nothing else, exits
+// 2, and reaches no server.
+void expect_usage_error_before_any_dial(const TimedRun& run,
+                                        const Listener& listener,
+                                        const std::string& message) {
+  EXPECT_EQ(run.result.err, usage_error(message));
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.status, 2);
+  EXPECT_FALSE(listener.connected())
+      << "a target was dialled before the usage error";
+}
+
 TEST_F(EndpointTest, TargetsFileWithCommentsBlankLinesAndAFile) {
   TestServer server;
   serve(server);
@@ -111,12 +123,8 @@ TEST_P(BadTargetTest, IsAUsageErrorBeforeAnythingConnects) {
   }
   const TimedRun run = report(args);
   const std::string shown = c.shown.empty() ? c.bad : c.shown;
-  EXPECT_EQ(run.result.err,
-            usage_error(where + "bad target '" + shown + "': " + c.message));
-  EXPECT_EQ(run.result.out, "");
-  EXPECT_EQ(run.result.status, 2);
-  EXPECT_FALSE(listener.connected())
-      << "a target was dialled before the usage error";
+  expect_usage_error_before_any_dial(
+      run, listener, where + "bad target '" + shown + "': " + c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,12 +190,8 @@ TEST_P(BadNameTest, IsAUsageErrorNamingTheOption) {
       c.option == "--ehlo" ? "a DNS name or an address literal ([192.0.2.1], "
                              "[IPv6:2001:db8::1])"
                            : "a DNS name (an address is sent as none)";
-  EXPECT_EQ(run.result.err, usage_error(c.option + ": not " + what + ": '" +
-                                        c.shown + kNameRule));
-  EXPECT_EQ(run.result.out, "");
-  EXPECT_EQ(run.result.status, 2);
-  EXPECT_FALSE(listener.connected())
-      << "a target was dialled before the usage error";
+  expect_usage_error_before_any_dial(
+      run, listener, c.option + ": not " + what + ": '" + c.shown + kNameRule);
 }
 
 INSTANTIATE_TEST_SUITE_P(
